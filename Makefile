@@ -1,0 +1,30 @@
+# make run   - install what is missing, build, start ZentavoGen from the output folder
+# make test  - install what is missing, build, run every test
+# make bench - build and run the benchmarks
+BUILD ?= build
+WERROR ?= OFF
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build run test bench clean
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -DZENTAVO_WERROR=$(WERROR) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	cd $(BUILD)/out && ./ZentavoGen
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+bench: build
+	@cmake --build $(BUILD) -j$(JOBS) --target benchmarks
+	bench/run-all $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,104 @@
+#pragma once
+
+// The platform's two sound services: a wave-out interface that plays looping buffers through one
+// chosen output device, and a simple player for sound files on the default output. Everything
+// above this seam (the device wrapper, the tone generator, the modulator) talks only to these
+// interfaces; PortAudio implements them for real, MemoryMultimedia for unit tests.
+
+#include <QString>
+#include <QUuid>
+#include <cstdint>
+
+#pragma pack(push, 1)
+// The 18-byte PCM format record.
+struct WaveFormat {
+    uint16_t formatTag = 1; // PCM
+    uint16_t channels = 2;
+    uint32_t samplesPerSec = 44100;
+    uint32_t avgBytesPerSec = 176400;
+    uint16_t blockAlign = 4;
+    uint16_t bitsPerSample = 16;
+    uint16_t cbSize = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(WaveFormat) == 18);
+
+// Header flags.
+constexpr uint32_t WHDR_DONE = 0x01;
+constexpr uint32_t WHDR_PREPARED = 0x02;
+constexpr uint32_t WHDR_BEGINLOOP = 0x04;
+constexpr uint32_t WHDR_ENDLOOP = 0x08;
+constexpr uint32_t WHDR_INQUEUE = 0x10;
+
+// Result codes.
+constexpr int MMSYSERR_NOERROR = 0;
+constexpr int MMSYSERR_ERROR = 1;
+constexpr int MMSYSERR_BADDEVICEID = 2;
+constexpr int MMSYSERR_ALLOCATED = 4;
+constexpr int MMSYSERR_INVALHANDLE = 5;
+constexpr int MMSYSERR_NODRIVER = 6;
+constexpr int MMSYSERR_INVALPARAM = 11;
+constexpr int WAVERR_BADFORMAT = 32;
+constexpr int WAVERR_STILLPLAYING = 33;
+constexpr int WAVERR_UNPREPARED = 34;
+
+// The buffer header. The caller owns it and its data; between write and the reset (or the end
+// of the loops) the device reads the data, and only the device changes `flags` then.
+struct WaveHeader {
+    const char* data = nullptr;
+    uint32_t bufferLength = 0; // bytes
+    uint32_t bytesRecorded = 0;
+    uintptr_t user = 0;
+    uint32_t flags = 0;
+    uint32_t loops = 0;
+    WaveHeader* next = nullptr;
+    uintptr_t reserved = 0;
+};
+
+struct WaveOutCaps {
+    QString productName; // short name, at most 31 characters
+    QString longName;    // a fuller description the platform offers, or empty
+    QUuid nameGuid;
+};
+
+// Opaque handle of an open device.
+struct WaveOutDevice;
+using WaveOutHandle = WaveOutDevice*;
+
+class IWaveOut {
+public:
+    virtual ~IWaveOut() = default;
+    virtual int numDevs() = 0;
+    virtual int getDevCaps(int index, WaveOutCaps& caps) = 0;
+    virtual int open(WaveOutHandle& handle, int index, const WaveFormat& format) = 0;
+    virtual QString errorText(int code) = 0;
+    virtual int close(WaveOutHandle handle) = 0;
+    // Stops at once; returns only when the device no longer reads any written buffer, and marks
+    // every written header done and no longer queued.
+    virtual int reset(WaveOutHandle handle) = 0;
+    virtual int prepareHeader(WaveOutHandle handle, WaveHeader& header) = 0;
+    // WAVERR_STILLPLAYING for a header the device still holds.
+    virtual int unprepareHeader(WaveOutHandle handle, WaveHeader& header) = 0;
+    // With WHDR_BEGINLOOP | WHDR_ENDLOOP the buffer plays `loops` times without a gap, then
+    // silence. Playback starts at once.
+    virtual int write(WaveOutHandle handle, WaveHeader& header) = 0;
+    // Left level word in the low 16 bits, right in the high 16 bits.
+    virtual int getVolume(WaveOutHandle handle, uint32_t& volume) = 0;
+    virtual int setVolume(WaveOutHandle handle, uint32_t volume) = 0;
+};
+
+class ISoundPlayer {
+public:
+    virtual ~ISoundPlayer() = default;
+    // Starts playing a RIFF WAVE file on the default output and returns at once; with `loop`
+    // it repeats until stopped. False when the file cannot be played.
+    virtual bool play(const QString& fileName, bool loop) = 0;
+    virtual void stop() = 0;
+    virtual bool isPlaying() const = 0;
+};
+
+// The process-wide services: PortAudio unless a test installed others (nullptr restores the
+// real ones).
+IWaveOut& WaveOut();
+ISoundPlayer& SoundPlayer();
+void InstallMultimediaServices(IWaveOut* waveOut, ISoundPlayer* soundPlayer);

@@ -1,0 +1,38 @@
+#include "i18n/IniValues.h"
+
+#include <charconv>
+
+std::optional<int32_t> ParseIniInteger(std::string_view text) {
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return std::nullopt;
+
+    uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+
+    if (base == 16) {
+        // Hexadecimal spells the 32-bit pattern: 0xFFFFFFFF is -1.
+        if (magnitude > 0xFFFFFFFFull) return std::nullopt;
+        auto value = static_cast<int32_t>(static_cast<uint32_t>(magnitude));
+        return negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(value)) : value;
+    }
+    if (negative) {
+        if (magnitude > 2147483648ull) return std::nullopt;
+        return static_cast<int32_t>(-static_cast<int64_t>(magnitude));
+    }
+    if (magnitude > 2147483647ull) return std::nullopt;
+    return static_cast<int32_t>(magnitude);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// Value rules shared by every INI file of the system: decimal integers, or hexadecimal with a
+// "0x" prefix, optionally signed, within 32 bits. Anything else is "not an integer".
+std::optional<int32_t> ParseIniInteger(std::string_view text);
+
+// Reads an integer value, giving `fallback` for a missing or unreadable value.
+inline int32_t IniIntegerOr(const char* text, int32_t fallback) {
+    if (!text) return fallback;
+    return ParseIniInteger(text).value_or(fallback);
+}
