@@ -8,7 +8,9 @@ IWaveOut* installedWaveOut = nullptr;
 ISoundPlayer* installedSoundPlayer = nullptr;
 } // namespace
 
-IWaveOut& WaveOut() { return installedWaveOut ? *installedWaveOut : RealWaveOut(); }
+IWaveOut& WaveOut() {
+    return installedWaveOut ? *installedWaveOut : RealWaveOut();
+}
 
 ISoundPlayer& SoundPlayer() {
     return installedSoundPlayer ? *installedSoundPlayer : RealSoundPlayer();

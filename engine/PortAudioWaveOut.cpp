@@ -2,4 +2,6 @@
 #include <cstdlib>
 
 // Placeholder until the PortAudio implementation lands.
-IWaveOut& RealWaveOut() { std::abort(); }
+IWaveOut& RealWaveOut() {
+    std::abort();
+}

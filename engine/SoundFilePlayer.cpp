@@ -2,4 +2,6 @@
 #include <cstdlib>
 
 // Placeholder until the libsndfile player lands.
-ISoundPlayer& RealSoundPlayer() { std::abort(); }
+ISoundPlayer& RealSoundPlayer() {
+    std::abort();
+}

@@ -11,4 +11,6 @@ void ShowHelp(int topic) {
     if (helpHandler()) helpHandler()(topic);
 }
 
-void SetHelpHandler(std::function<void(int topic)> handler) { helpHandler() = std::move(handler); }
+void SetHelpHandler(std::function<void(int topic)> handler) {
+    helpHandler() = std::move(handler);
+}

@@ -13,7 +13,9 @@ bool ScalingOn = false;
 namespace {
 int ppiOverride = 0;
 
-int scaled(int v, double factor) { return static_cast<int>(std::lround(v * factor)); }
+int scaled(int v, double factor) {
+    return static_cast<int>(std::lround(v * factor));
+}
 
 void scaleFont(QWidget* w, double factor, bool always) {
     if (!always && !w->testAttribute(Qt::WA_SetFont)) return;
@@ -33,7 +35,9 @@ int PixelsPerInch() {
     return 96;
 }
 
-void SetPixelsPerInchForTesting(int ppi) { ppiOverride = ppi; }
+void SetPixelsPerInchForTesting(int ppi) {
+    ppiOverride = ppi;
+}
 
 int MulDiv(int n, int ppi, int divisor) {
     const int64_t product = static_cast<int64_t>(n) * ppi;
@@ -67,4 +71,6 @@ void ScaleWindow(QWidget* window, int designPpi) {
         window->resize(size);
 }
 
-int ScaleValue(int n) { return ScalingOn ? MulDiv(n, PixelsPerInch(), 110) : n; }
+int ScaleValue(int n) {
+    return ScalingOn ? MulDiv(n, PixelsPerInch(), 110) : n;
+}

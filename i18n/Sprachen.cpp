@@ -21,7 +21,9 @@ QString ProgramFolder() {
     return folder;
 }
 
-void SetProgramFolder(const QString& folder) { programFolderOverride() = folder; }
+void SetProgramFolder(const QString& folder) {
+    programFolderOverride() = folder;
+}
 
 uint8_t ReadLanguage() {
     CSimpleIniA ini; // names without regard to case

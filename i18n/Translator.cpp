@@ -21,10 +21,14 @@ QString Translate(const QString& german) {
     for (const TTranslation& row : TranslationTable) {
         if (row.DEString != key) continue;
         switch (LanguageIndex) {
-        case 0: return row.DEString;
-        case 1: return row.UKString;
-        case 2: return row.FRString;
-        default: return result;
+        case 0:
+            return row.DEString;
+        case 1:
+            return row.UKString;
+        case 2:
+            return row.FRString;
+        default:
+            return result;
         }
     }
     return result;

@@ -20,23 +20,20 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(LanguageFile, MissingFileGivesGerman) { EXPECT_EQ(ReadLanguage(), 0); }
+TEST_F(LanguageFile, MissingFileGivesGerman) {
+    EXPECT_EQ(ReadLanguage(), 0);
+}
 
 TEST_F(LanguageFile, ReadsLowEightBitsOfTheKey) {
     const struct {
         const char* text;
         int expected;
     } cases[] = {
-        {"[Sprache]\nSprache=1\n", 1},
-        {"[Sprache]\nSprache=2\n", 2},
-        {"[Sprache]\nSprache=257\n", 1},
-        {"[sprache]\nSPRACHE=0x101\n", 1},
-        {"[Sprache]\nSprache=3\n", 3},
-        {"[Sprache]\nSprache=-1\n", 255},
-        {"[Sprache]\nSprache=eins\n", 0},
-        {"[Sprache]\nSprache=1.5\n", 0},
-        {"[Sprache]\nAnders=1\n", 0},
-        {"[Language]\nSprache=1\n", 0},
+        {"[Sprache]\nSprache=1\n", 1},    {"[Sprache]\nSprache=2\n", 2},
+        {"[Sprache]\nSprache=257\n", 1},  {"[sprache]\nSPRACHE=0x101\n", 1},
+        {"[Sprache]\nSprache=3\n", 3},    {"[Sprache]\nSprache=-1\n", 255},
+        {"[Sprache]\nSprache=eins\n", 0}, {"[Sprache]\nSprache=1.5\n", 0},
+        {"[Sprache]\nAnders=1\n", 0},     {"[Language]\nSprache=1\n", 0},
     };
     for (const auto& c : cases) {
         write(c.text);

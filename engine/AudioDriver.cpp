@@ -1,0 +1,89 @@
+#include "engine/AudioDriver.h"
+
+#include "i18n/Translator.h"
+
+#include <cstdio>
+
+namespace {
+TAudioDriver::MessageHandler& messageHandler() {
+    static TAudioDriver::MessageHandler handler;
+    return handler;
+}
+} // namespace
+
+void TAudioDriver::SetMessageHandler(MessageHandler handler) {
+    messageHandler() = std::move(handler);
+}
+
+TAudioDriver::TAudioDriver(IWaveOut& device) : waveOut(device) {
+    ReadDeviceNames();
+}
+
+TAudioDriver::~TAudioDriver() = default;
+
+void TAudioDriver::ReadDeviceNames() {
+    MaxDeviceID = std::max(0, waveOut.numDevs());
+    const QString none = Translate("Kein");
+    DeviceNames = {none};
+    FullDeviceNames = {none};
+    for (int d = 0; d < MaxDeviceID; ++d) {
+        WaveOutCaps caps;
+        if (waveOut.getDevCaps(d, caps) != MMSYSERR_NOERROR) {
+            // Keeps list entry k on device k - 1 even when a device cannot be asked.
+            const QString placeholder = QString("(%1)").arg(d);
+            DeviceNames << placeholder;
+            FullDeviceNames << placeholder;
+            continue;
+        }
+        const QString product = caps.productName.left(31).trimmed();
+        QString shortName = product;
+        QString inner = product;
+        if (const qsizetype open = product.indexOf('('); open >= 0) {
+            shortName = product.left(open).trimmed();
+            inner = product.mid(open + 1).trimmed();
+            if (const qsizetype close = inner.indexOf(')'); close >= 0)
+                inner = inner.left(close).trimmed();
+        }
+        // A name that starts with "(" would leave the list entry blank.
+        if (shortName.isEmpty()) shortName = product;
+        const QString longName =
+            caps.longName.trimmed().isEmpty() ? inner : caps.longName.trimmed();
+        DeviceNames << shortName;
+        FullDeviceNames << longName;
+    }
+}
+
+void TAudioDriver::SetDeviceID(int id) {
+    if (!validIndex(id)) {
+        Close();
+        fDeviceID = id;
+        return;
+    }
+    const bool wasOpen = isOpen;
+    Close();
+    fDeviceID = id;
+    if (wasOpen) open();
+}
+
+void TAudioDriver::open() {
+    if (isOpen || !validIndex(fDeviceID)) return;
+    const int result = waveOut.open(Output, fDeviceID, Format);
+    if (result == MMSYSERR_NOERROR) {
+        isOpen = true;
+        return;
+    }
+    Output = nullptr;
+    const QString text = waveOut.errorText(result).left(255);
+    if (messageHandler())
+        messageHandler()("Audio Device", text);
+    else
+        std::fprintf(stderr, "Audio Device: %s\n", qPrintable(text));
+}
+
+void TAudioDriver::Close() {
+    if (!isOpen) return;
+    isOpen = false;
+    waveOut.reset(Output);
+    waveOut.close(Output);
+    Output = nullptr;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/MultimediaServices.h"
+
+#include <QStringList>
+#include <functional>
+
+// One output device of the wave-out interface: the fixed sound format, the device lists with
+// display names, the chosen index and the open handle.
+class TAudioDriver {
+public:
+    explicit TAudioDriver(IWaveOut& waveOut = WaveOut());
+    ~TAudioDriver();
+    TAudioDriver(const TAudioDriver&) = delete;
+    TAudioDriver& operator=(const TAudioDriver&) = delete;
+
+    // Entry 0 is the no-device text; entry k (k >= 1) names device k - 1. The front panel's
+    // device list relies on that, so every device index has an entry.
+    QStringList DeviceNames;
+    QStringList FullDeviceNames;
+    int MaxDeviceID = 0;
+    bool isOpen = false;
+    WaveFormat Format;
+    WaveOutHandle Output = nullptr;
+
+    int DeviceID() const { return fDeviceID; }
+    void SetDeviceID(int id);
+    void open();
+    void Close();
+
+    IWaveOut& Device() const { return waveOut; }
+
+    // How a failed open is reported: the program shows a message box; tests record it.
+    using MessageHandler = std::function<void(const QString& caption, const QString& text)>;
+    static void SetMessageHandler(MessageHandler handler);
+
+private:
+    void ReadDeviceNames();
+    bool validIndex(int id) const { return id >= 0 && id < MaxDeviceID; }
+
+    IWaveOut& waveOut;
+    int fDeviceID = 0;
+};

@@ -1,0 +1,231 @@
+#include "engine/FrequenzGenerator.h"
+
+#include "i18n/Rounding.h"
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace {
+constexpr int N = TFrequenzGenerator::TableLength;
+constexpr int H = N / 2;
+constexpr double A = 32767.0;
+
+int16_t toSample(double x) {
+    const int64_t v = RoundHalfEven(x);
+    // A calibration factor above 1 would overflow; such products saturate.
+    return static_cast<int16_t>(std::clamp<int64_t>(v, -32767, 32767));
+}
+
+// Seeded once per program run; every recomputation draws a new pattern.
+std::mt19937& noiseSource() {
+    static std::mt19937 engine(static_cast<std::mt19937::result_type>(
+        std::chrono::steady_clock::now().time_since_epoch().count()));
+    return engine;
+}
+
+int stepForAttenuation(int32_t dB) {
+    switch (dB) {
+    case 0:
+        return 0;
+    case -3:
+        return 1;
+    case -6:
+        return 2;
+    case -10:
+        return 3;
+    case -20:
+        return 4;
+    default:
+        return 5; // -30 dB and every value that is not a step
+    }
+}
+} // namespace
+
+TFrequenzGenerator::TFrequenzGenerator(IWaveOut& waveOut)
+    : audioDriver(std::make_unique<TAudioDriver>(waveOut)),
+      tables(static_cast<size_t>(WaveformCount) * StepsPerWaveform * N, 0) {
+    for (WaveBuffer& w : welle)
+        w.data.resize(FramesPerBuffer * 2);
+    BerechneSignale();
+}
+
+TFrequenzGenerator::~TFrequenzGenerator() {
+    // The device must have let go of every buffer before they are released.
+    SetEnabled(false);
+    audioDriver->Close();
+}
+
+int16_t* TFrequenzGenerator::table(TFGMode mode, int step) {
+    return tables.data() + (static_cast<size_t>(mode) * StepsPerWaveform + step) * N;
+}
+
+const int16_t* TFrequenzGenerator::Table(TFGMode mode, int step) const {
+    return tables.data() + (static_cast<size_t>(mode) * StepsPerWaveform + step) * N;
+}
+
+void TFrequenzGenerator::BerechneSignale() {
+    for (int mode = FGSinus; mode <= FGRampeAb; ++mode)
+        BerechneTabelle(static_cast<TFGMode>(mode));
+}
+
+void TFrequenzGenerator::BerechneTabelle(TFGMode mode) {
+    int16_t* full = table(mode, 0);
+    std::bernoulli_distribution coin;
+    for (int k = 0; k < N; ++k) {
+        const double i = k + 1;
+        double v = 0;
+        switch (mode) {
+        case FGSinus:
+            v = std::sin(i * 2 * std::numbers::pi / N) * A;
+            break;
+        case FGNoise:
+            v = ((coin(noiseSource()) ? 1 : 0) - 1) * A;
+            break;
+        case FGRechteck:
+            v = i < H ? A : -A;
+            break;
+        case FGDreieck:
+            v = i < H ? i / H * 65534 - A : (H - i) * 65534 / H + A;
+            break;
+        case FGRampeAuf:
+            v = i / N * 65534 - A;
+            break;
+        case FGRampeAb:
+            v = A - i / N * 65534;
+            break;
+        }
+        full[k] = toSample(v);
+    }
+    for (int j = 0; j < 5; ++j)
+        DaempfeTabelle(table(mode, j + 1), full, j);
+}
+
+void TFrequenzGenerator::DaempfeTabelle(int16_t* destination, const int16_t* source,
+                                        int factorIndex) {
+    const double factor = DBFaktor[factorIndex];
+    for (int k = 0; k < N; ++k)
+        destination[k] = toSample(source[k] * factor);
+}
+
+const int16_t* TFrequenzGenerator::WaehleTabelle(TChannel channel) const {
+    const bool left = channel == TChannel::Left;
+    const TFGMode mode = left ? fModusL : fModusR;
+    // A waveform value beyond the enumeration plays the sine tables rather than reading past them.
+    const TFGMode safeMode = mode <= FGRampeAb ? mode : FGSinus;
+    return Table(safeMode, stepForAttenuation(left ? fDaempfungL : fDaempfungR));
+}
+
+void TFrequenzGenerator::FuelleWelle(int b) {
+    if (!fEnabled) return;
+    const int16_t* tl = WaehleTabelle(TChannel::Left);
+    const int16_t* tr = WaehleTabelle(TChannel::Right);
+    const int64_t fl = fModusL == FGNoise ? 1 : fFrequenzL;
+    const int64_t fr = fModusR == FGNoise ? 1 : fFrequenzR;
+    const int64_t p = RoundHalfEven(fPhase / 180.0 * 44100 / 2 + 44100);
+    int16_t* out = welle[b - 1].data.data();
+    // Index arithmetic stays in 64 bits and non-negative modulo, so no value reads out of range.
+    auto index = [](int64_t v) { return static_cast<size_t>(((v % N) + N) % N); };
+    for (int64_t i = 1; i <= FramesPerBuffer; ++i) {
+        out[0] = fMuteL ? 0 : tl[index(fl * i)];
+        out[1] = fMuteR ? 0 : tr[index(p + fr * i)];
+        out += 2;
+    }
+}
+
+void TFrequenzGenerator::setFrequency(int32_t& field, int32_t f) {
+    if (f < 1 || f > 20000 || f == field) return;
+    field = f;
+    if (fEnabled) neueFrequenz();
+}
+
+void TFrequenzGenerator::SetPegelL(uint16_t w) {
+    if (w == fPegelL) return;
+    fPegelL = w;
+    AltVolume.L = w;
+    if (fEnabled) neuerPegel();
+}
+
+void TFrequenzGenerator::SetPegelR(uint16_t w) {
+    if (w == fPegelR) return;
+    fPegelR = w;
+    AltVolume.R = w;
+    if (fEnabled) neuerPegel();
+}
+
+void TFrequenzGenerator::neuerPegel() {
+    AltVolume = {fPegelL, fPegelR};
+    if (fEnabled)
+        device().setVolume(audioDriver->Output, uint32_t(fPegelL) | (uint32_t(fPegelR) << 16));
+}
+
+void TFrequenzGenerator::neueFrequenz() {
+    if (!fEnabled) return;
+    int b = 0;
+    for (int candidate : {3, 2, 1}) {
+        if (!(welle[candidate - 1].header.flags & WHDR_PREPARED)) {
+            b = candidate;
+            break;
+        }
+    }
+    if (b == 0) return;
+
+    WaveBuffer& w = welle[b - 1];
+    w.header.data = reinterpret_cast<const char*>(w.data.data());
+    w.header.bufferLength = BufferBytes;
+    w.header.loops = 65535;
+    w.header.flags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    FuelleWelle(b);
+
+    const WaveOutHandle out = audioDriver->Output;
+    device().prepareHeader(out, w.header);
+    FadeOut();
+    device().reset(out);
+    device().write(out, w.header);
+    FadeIn();
+    for (int j = 1; j <= 3; ++j)
+        if (j != b) device().unprepareHeader(out, welle[j - 1].header);
+}
+
+void TFrequenzGenerator::rampVolume(int step) {
+    using clock = std::chrono::steady_clock;
+    const auto begin = clock::now();
+    const auto l = static_cast<uint32_t>(RoundHalfEven(step / 30.0 * AltVolume.L));
+    const auto r = static_cast<uint32_t>(RoundHalfEven(step / 30.0 * AltVolume.R));
+    device().setVolume(audioDriver->Output, l | (r << 16));
+    // The steps are shorter than a window timer's resolution, so the fade polls the clock.
+    while (clock::now() - begin < std::chrono::milliseconds(1)) {
+    }
+}
+
+void TFrequenzGenerator::FadeOut() {
+    if (!SoftFreqChange) return;
+    if (++fadeLevel != 1) return;
+    uint32_t volume = 0;
+    if (device().getVolume(audioDriver->Output, volume) == MMSYSERR_NOERROR)
+        AltVolume = {static_cast<uint16_t>(volume & 0xFFFF), static_cast<uint16_t>(volume >> 16)};
+    for (int s = 30; s >= 0; --s)
+        rampVolume(s);
+}
+
+void TFrequenzGenerator::FadeIn() {
+    if (!SoftFreqChange) return;
+    if (--fadeLevel != 0) return;
+    for (int s = 0; s <= 30; ++s)
+        rampVolume(s);
+}
+
+void TFrequenzGenerator::SetEnabled(bool on) {
+    if (on == fEnabled) return;
+    if (on) {
+        audioDriver->open();
+        fEnabled = audioDriver->isOpen;
+        return;
+    }
+    FadeOut();
+    device().reset(audioDriver->Output);
+    FadeIn();
+    audioDriver->Close();
+    fEnabled = audioDriver->isOpen;
+}

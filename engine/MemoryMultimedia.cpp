@@ -1,0 +1,131 @@
+#include "engine/MemoryMultimedia.h"
+
+#include <algorithm>
+
+namespace {
+// Any non-null value serves as the handle of the one device the memory interface can open.
+WaveOutDevice* const memoryHandle = reinterpret_cast<WaveOutDevice*>(uintptr_t{0x1});
+} // namespace
+
+TMemoryWaveOut::TMemoryWaveOut(std::vector<Device> devs) : devices(std::move(devs)) {}
+
+int TMemoryWaveOut::count(Call call) const {
+    return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                          [call](const Event& e) { return e.call == call; }));
+}
+
+std::vector<uint32_t> TMemoryWaveOut::volumes() const {
+    std::vector<uint32_t> values;
+    for (const Event& e : events)
+        if (e.call == Call::SetVolume && e.result == MMSYSERR_NOERROR) values.push_back(e.value);
+    return values;
+}
+
+bool TMemoryWaveOut::valid(WaveOutHandle handle) const {
+    return handle == memoryHandle && openIndex >= 0;
+}
+
+int TMemoryWaveOut::record(Call call, int result, uint32_t value, const WaveHeader* header) {
+    events.push_back({call, result, value, header});
+    return result;
+}
+
+int TMemoryWaveOut::getDevCaps(int index, WaveOutCaps& caps) {
+    if (index < 0 || index >= numDevs()) return MMSYSERR_BADDEVICEID;
+    const Device& d = devices[static_cast<size_t>(index)];
+    if (d.capsFail) return MMSYSERR_NODRIVER;
+    caps.productName = d.productName;
+    caps.longName = d.longName;
+    return MMSYSERR_NOERROR;
+}
+
+int TMemoryWaveOut::open(WaveOutHandle& handle, int index, const WaveFormat& format) {
+    if (index < 0 || index >= numDevs())
+        return record(Call::Open, MMSYSERR_BADDEVICEID, static_cast<uint32_t>(index));
+    if (openIndex >= 0) return record(Call::Open, MMSYSERR_ALLOCATED, static_cast<uint32_t>(index));
+    if (format.formatTag != 1 || format.channels != 2 || format.samplesPerSec != 44100 ||
+        format.bitsPerSample != 16)
+        return record(Call::Open, WAVERR_BADFORMAT, static_cast<uint32_t>(index));
+    const int error = devices[static_cast<size_t>(index)].openError;
+    if (error != MMSYSERR_NOERROR) return record(Call::Open, error, static_cast<uint32_t>(index));
+    openIndex = index;
+    handle = memoryHandle;
+    return record(Call::Open, MMSYSERR_NOERROR, static_cast<uint32_t>(index));
+}
+
+QString TMemoryWaveOut::errorText(int code) {
+    return QString("Test device error %1").arg(code);
+}
+
+int TMemoryWaveOut::close(WaveOutHandle handle) {
+    if (!valid(handle)) return record(Call::Close, MMSYSERR_INVALHANDLE);
+    if (current) return record(Call::Close, WAVERR_STILLPLAYING);
+    openIndex = -1;
+    return record(Call::Close, MMSYSERR_NOERROR);
+}
+
+int TMemoryWaveOut::reset(WaveOutHandle handle) {
+    if (!valid(handle)) return record(Call::Reset, MMSYSERR_INVALHANDLE);
+    if (current) {
+        current->flags = (current->flags & ~WHDR_INQUEUE) | WHDR_DONE;
+        current = nullptr;
+    }
+    return record(Call::Reset, MMSYSERR_NOERROR);
+}
+
+int TMemoryWaveOut::prepareHeader(WaveOutHandle handle, WaveHeader& header) {
+    if (!valid(handle)) return record(Call::Prepare, MMSYSERR_INVALHANDLE, 0, &header);
+    header.flags |= WHDR_PREPARED;
+    return record(Call::Prepare, MMSYSERR_NOERROR, 0, &header);
+}
+
+int TMemoryWaveOut::unprepareHeader(WaveOutHandle handle, WaveHeader& header) {
+    if (!valid(handle)) return record(Call::Unprepare, MMSYSERR_INVALHANDLE, 0, &header);
+    if (header.flags & WHDR_INQUEUE)
+        return record(Call::Unprepare, WAVERR_STILLPLAYING, 0, &header);
+    header.flags &= ~WHDR_PREPARED;
+    return record(Call::Unprepare, MMSYSERR_NOERROR, 0, &header);
+}
+
+int TMemoryWaveOut::write(WaveOutHandle handle, WaveHeader& header) {
+    if (!valid(handle)) return record(Call::Write, MMSYSERR_INVALHANDLE, 0, &header);
+    if (!(header.flags & WHDR_PREPARED)) return record(Call::Write, WAVERR_UNPREPARED, 0, &header);
+    if (current) current->flags = (current->flags & ~WHDR_INQUEUE) | WHDR_DONE;
+    header.flags = (header.flags & ~WHDR_DONE) | WHDR_INQUEUE;
+    current = &header;
+    position = 0;
+    loopsLeft = (header.flags & WHDR_BEGINLOOP) ? std::max<uint32_t>(header.loops, 1) : 1;
+    return record(Call::Write, MMSYSERR_NOERROR, 0, &header);
+}
+
+int TMemoryWaveOut::getVolume(WaveOutHandle handle, uint32_t& value) {
+    if (!valid(handle)) return record(Call::GetVolume, MMSYSERR_INVALHANDLE);
+    value = volume;
+    return record(Call::GetVolume, MMSYSERR_NOERROR, value);
+}
+
+int TMemoryWaveOut::setVolume(WaveOutHandle handle, uint32_t value) {
+    if (!valid(handle)) return record(Call::SetVolume, MMSYSERR_INVALHANDLE, value);
+    volume = value;
+    return record(Call::SetVolume, MMSYSERR_NOERROR, value);
+}
+
+std::vector<int16_t> TMemoryWaveOut::Pull(int frames, bool applyVolume) {
+    std::vector<int16_t> out(static_cast<size_t>(frames) * 2, 0);
+    const double gainL = applyVolume ? (volume & 0xFFFF) / 65535.0 : 1.0;
+    const double gainR = applyVolume ? (volume >> 16) / 65535.0 : 1.0;
+    for (int f = 0; f < frames && current; ++f) {
+        const auto* samples = reinterpret_cast<const int16_t*>(current->data);
+        const uint32_t framesInBuffer = current->bufferLength / 4;
+        out[2 * f] = static_cast<int16_t>(samples[2 * position] * gainL);
+        out[2 * f + 1] = static_cast<int16_t>(samples[2 * position + 1] * gainR);
+        if (++position == framesInBuffer) {
+            position = 0;
+            if (--loopsLeft == 0) {
+                current->flags = (current->flags & ~WHDR_INQUEUE) | WHDR_DONE;
+                current = nullptr;
+            }
+        }
+    }
+    return out;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "engine/MultimediaServices.h"
+
+#include <vector>
+
+// An in-memory wave-out interface for unit tests of the layers above it: it records every call,
+// keeps the written buffer and lets a test pull frames as a device callback would (loops,
+// silence afterwards, per-channel volume).
+class TMemoryWaveOut : public IWaveOut {
+public:
+    struct Device {
+        QString productName;
+        QString longName;
+        bool capsFail = false;
+        int openError = MMSYSERR_NOERROR;
+    };
+    enum class Call { Open, Close, Reset, Prepare, Unprepare, Write, SetVolume, GetVolume };
+    struct Event {
+        Call call;
+        int result;
+        uint32_t value;           // device index for Open, volume for SetVolume
+        const WaveHeader* header; // for Prepare, Unprepare, Write
+    };
+
+    explicit TMemoryWaveOut(std::vector<Device> devices = {
+                                {"Speakers (Test Audio)", "", false, MMSYSERR_NOERROR}});
+
+    std::vector<Device> devices;
+    std::vector<Event> events;
+    uint32_t volume = 0xFFFFFFFF;
+
+    bool isOpen() const { return openIndex >= 0; }
+    int openDevice() const { return openIndex; }
+    const WaveHeader* playing() const { return current; }
+    int count(Call call) const;
+    std::vector<uint32_t> volumes() const; // every SetVolume value, in order
+    void clearEvents() { events.clear(); }
+
+    // Interleaved left/right samples as the device would play them now, the volume applied as a
+    // linear gain; silence when nothing plays.
+    std::vector<int16_t> Pull(int frames, bool applyVolume = true);
+
+    int numDevs() override { return static_cast<int>(devices.size()); }
+    int getDevCaps(int index, WaveOutCaps& caps) override;
+    int open(WaveOutHandle& handle, int index, const WaveFormat& format) override;
+    QString errorText(int code) override;
+    int close(WaveOutHandle handle) override;
+    int reset(WaveOutHandle handle) override;
+    int prepareHeader(WaveOutHandle handle, WaveHeader& header) override;
+    int unprepareHeader(WaveOutHandle handle, WaveHeader& header) override;
+    int write(WaveOutHandle handle, WaveHeader& header) override;
+    int getVolume(WaveOutHandle handle, uint32_t& volume) override;
+    int setVolume(WaveOutHandle handle, uint32_t volume) override;
+
+private:
+    bool valid(WaveOutHandle handle) const;
+    int record(Call call, int result, uint32_t value = 0, const WaveHeader* header = nullptr);
+
+    int openIndex = -1;
+    WaveHeader* current = nullptr;
+    uint32_t position = 0; // in frames
+    uint32_t loopsLeft = 0;
+};
+
+class TMemorySoundPlayer : public ISoundPlayer {
+public:
+    struct Play {
+        QString fileName;
+        bool loop;
+    };
+    std::vector<Play> plays;
+    int stops = 0;
+    bool playing = false;
+
+    bool play(const QString& fileName, bool loop) override {
+        plays.push_back({fileName, loop});
+        playing = true;
+        return true;
+    }
+    void stop() override {
+        ++stops;
+        playing = false;
+    }
+    bool isPlaying() const override { return playing; }
+};
+
+// Installs the in-memory services for the lifetime of the object.
+class TMemoryMultimedia {
+public:
+    explicit TMemoryMultimedia(std::vector<TMemoryWaveOut::Device> devices =
+                                   {{"Speakers (Test Audio)", "", false, MMSYSERR_NOERROR}})
+        : waveOut(std::move(devices)) {
+        InstallMultimediaServices(&waveOut, &soundPlayer);
+    }
+    ~TMemoryMultimedia() { InstallMultimediaServices(nullptr, nullptr); }
+    TMemoryMultimedia(const TMemoryMultimedia&) = delete;
+    TMemoryMultimedia& operator=(const TMemoryMultimedia&) = delete;
+
+    TMemoryWaveOut waveOut;
+    TMemorySoundPlayer soundPlayer;
+};

@@ -1,0 +1,111 @@
+#include "engine/AudioDriver.h"
+#include "engine/MemoryMultimedia.h"
+#include "i18n/Sprachen.h"
+#include "i18n/Translator.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Device = TMemoryWaveOut::Device;
+
+class Driver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildTranslationTable();
+        TAudioDriver::SetMessageHandler([this](const QString& caption, const QString& text) {
+            messages.push_back(caption + ": " + text);
+        });
+    }
+    void TearDown() override {
+        TAudioDriver::SetMessageHandler({});
+        LanguageIndex = 0;
+    }
+    std::vector<QString> messages;
+};
+
+TEST_F(Driver, NoDevicesGivesOnlyTheNoDeviceText) {
+    TMemoryWaveOut device(std::vector<Device>{});
+    TAudioDriver driver(device);
+    EXPECT_EQ(driver.DeviceNames, QStringList{"Kein"});
+    EXPECT_EQ(driver.FullDeviceNames, QStringList{"Kein"});
+    EXPECT_EQ(driver.MaxDeviceID, 0);
+    for (int id : {0, 1, -1}) {
+        driver.SetDeviceID(id);
+        driver.open();
+        EXPECT_FALSE(driver.isOpen);
+    }
+    EXPECT_EQ(device.count(TMemoryWaveOut::Call::Open), 0);
+}
+
+TEST_F(Driver, NoDeviceTextIsTranslated) {
+    TMemoryWaveOut device(std::vector<Device>{});
+    const char* expected[] = {"Kein", "None", "Aucun", "??? <Kein>"};
+    for (uint8_t index = 0; index < 4; ++index) {
+        LanguageIndex = index;
+        EXPECT_EQ(TAudioDriver(device).DeviceNames.front(), expected[index]);
+    }
+}
+
+TEST_F(Driver, ShortAndLongNamesWithOneEntryPerDevice) {
+    TMemoryWaveOut device({{"Speakers (USB Audio)", "", false, 0},
+                           {"Speakers (HD Audio Devi", "HD Audio Device", false, 0},
+                           {"broken", "", true, 0},
+                           {"pulse", "PulseAudio sound server", false, 0},
+                           {"(hw:1,0)", "", false, 0}});
+    TAudioDriver driver(device);
+    EXPECT_EQ(driver.MaxDeviceID, 5);
+    EXPECT_EQ(driver.DeviceNames,
+              (QStringList{"Kein", "Speakers", "Speakers", "(2)", "pulse", "(hw:1,0)"}));
+    EXPECT_EQ(driver.FullDeviceNames, (QStringList{"Kein", "USB Audio", "HD Audio Device", "(2)",
+                                                   "PulseAudio sound server", "hw:1,0"}));
+}
+
+TEST_F(Driver, SetDeviceIdReopensOnlyWhenOpen) {
+    TMemoryWaveOut device({{"A", "", false, 0}, {"B", "", false, 0}});
+    TAudioDriver driver(device);
+    EXPECT_EQ(driver.DeviceID(), 0);
+    driver.SetDeviceID(1);
+    EXPECT_FALSE(driver.isOpen);
+    EXPECT_EQ(device.count(TMemoryWaveOut::Call::Open), 0);
+
+    driver.SetDeviceID(0);
+    driver.open();
+    ASSERT_TRUE(driver.isOpen);
+    driver.SetDeviceID(1);
+    EXPECT_TRUE(driver.isOpen);
+    EXPECT_EQ(device.openDevice(), 1);
+    EXPECT_EQ(device.count(TMemoryWaveOut::Call::Close), 1);
+
+    // The no-device entry of the list selects -1: closed, and nothing opens.
+    driver.SetDeviceID(-1);
+    EXPECT_FALSE(driver.isOpen);
+    EXPECT_FALSE(device.isOpen());
+    driver.open();
+    EXPECT_FALSE(driver.isOpen);
+    EXPECT_EQ(driver.DeviceID(), -1);
+}
+
+TEST_F(Driver, FailedOpenReportsTheErrorText) {
+    TMemoryWaveOut device({{"Busy", "", false, MMSYSERR_ALLOCATED}});
+    TAudioDriver driver(device);
+    driver.open();
+    EXPECT_FALSE(driver.isOpen);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Audio Device: Test device error 4");
+}
+
+TEST_F(Driver, FormatIsThePcmRecord) {
+    TMemoryWaveOut device;
+    TAudioDriver driver(device);
+    const WaveFormat& f = driver.Format;
+    EXPECT_EQ(f.formatTag, 1);
+    EXPECT_EQ(f.channels, 2);
+    EXPECT_EQ(f.samplesPerSec, 44100u);
+    EXPECT_EQ(f.avgBytesPerSec, 176400u);
+    EXPECT_EQ(f.blockAlign, 4);
+    EXPECT_EQ(f.bitsPerSample, 16);
+    EXPECT_EQ(f.cbSize, 0);
+}
+
+} // namespace

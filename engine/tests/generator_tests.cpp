@@ -1,0 +1,253 @@
+#include "engine/FrequenzGenerator.h"
+#include "engine/MemoryMultimedia.h"
+#include "i18n/Translator.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::array<double, 5> defaultFactors = {std::pow(10, -3 / 20.0), std::pow(10, -6 / 20.0),
+                                              std::pow(10, -10 / 20.0), 0.1,
+                                              std::pow(10, -30 / 20.0)};
+
+class Generator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildTranslationTable();
+        gen = std::make_unique<TFrequenzGenerator>(device);
+    }
+    void enable() {
+        gen->SetEnabled(true);
+        ASSERT_TRUE(gen->enabled());
+    }
+    // The samples of the buffer the device plays now.
+    const int16_t* playing() const {
+        return reinterpret_cast<const int16_t*>(device.playing()->data);
+    }
+    TMemoryWaveOut device;
+    std::unique_ptr<TFrequenzGenerator> gen;
+};
+
+TEST_F(Generator, FullScaleTables) {
+    const struct {
+        TFGMode mode;
+        int index;
+        int16_t value;
+    } cases[] = {
+        {FGSinus, 0, 5},
+        {FGSinus, 22049, 0},
+        {FGSinus, 22050, -5},
+        {FGSinus, 44099, 0},
+        {FGSinus, 10986, 32767},
+        {FGSinus, 10985, 32766},
+        {FGDreieck, 0, -32764},
+        {FGDreieck, 11024, 0},
+        {FGDreieck, 22049, 32767},
+        {FGDreieck, 22050, 32764},
+        {FGDreieck, 44099, -32767},
+        {FGRampeAuf, 0, -32766},
+        {FGRampeAuf, 11024, -16384},
+        {FGRampeAuf, 22049, 0},
+        {FGRampeAuf, 44099, 32767},
+        {FGRampeAb, 0, 32766},
+        {FGRampeAb, 11024, 16384},
+        {FGRampeAb, 22049, 0},
+        {FGRampeAb, 44099, -32767},
+        {FGRechteck, 0, 32767},
+        {FGRechteck, 22048, 32767},
+        {FGRechteck, 22049, -32767},
+        {FGRechteck, 44099, -32767},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gen->Table(c.mode, 0)[c.index], c.value) << int(c.mode) << " @" << c.index;
+
+    const int16_t* sine = gen->Table(FGSinus, 0);
+    EXPECT_EQ(*std::min_element(sine, sine + 44100), -32767);
+    EXPECT_EQ(std::find(sine, sine + 44100, 32767) - sine, 10986);
+    const int16_t* noise = gen->Table(FGNoise, 0);
+    EXPECT_TRUE(std::all_of(noise, noise + 44100, [](int16_t s) { return s == 0 || s == -32767; }));
+    EXPECT_GT(std::count(noise, noise + 44100, 0), 20000);
+}
+
+TEST_F(Generator, AttenuatedTablesFollowTheFactors) {
+    // Before any factor is set every attenuated table is silent.
+    for (int step = 1; step < 6; ++step) {
+        const int16_t* t = gen->Table(FGRechteck, step);
+        EXPECT_TRUE(std::all_of(t, t + 44100, [](int16_t s) { return s == 0; })) << step;
+    }
+    gen->DBFaktor = defaultFactors;
+    gen->BerechneSignale();
+    const int16_t expected[] = {23197, 16422, 10362, 3277, 1036};
+    for (int step = 1; step < 6; ++step) {
+        EXPECT_EQ(gen->Table(FGRechteck, step)[0], expected[step - 1]);
+        EXPECT_EQ(gen->Table(FGRechteck, step)[44099], -expected[step - 1]);
+    }
+    // A factor above 1 saturates rather than wrapping around.
+    gen->DBFaktor[0] = 1.5;
+    gen->BerechneSignale();
+    EXPECT_EQ(gen->Table(FGRechteck, 1)[0], 32767);
+    EXPECT_EQ(gen->Table(FGRechteck, 1)[44099], -32767);
+}
+
+TEST_F(Generator, TableChoiceByAttenuator) {
+    const struct {
+        int32_t dB;
+        int step;
+    } cases[] = {{0, 0}, {-3, 1}, {-6, 2}, {-10, 3}, {-20, 4}, {-30, 5}, {-15, 5}, {7, 5}};
+    for (const auto& c : cases) {
+        gen->fDaempfungL = c.dB;
+        gen->fModusL = FGDreieck;
+        EXPECT_EQ(gen->WaehleTabelle(TChannel::Left), gen->Table(FGDreieck, c.step)) << c.dB;
+    }
+}
+
+TEST_F(Generator, RendersWholePeriodsWithPhaseOffset) {
+    enable();
+    gen->SetPhase(0);
+    gen->neueFrequenz();
+    const int16_t* sine = gen->Table(FGSinus, 0);
+    const int16_t* out = playing();
+    EXPECT_EQ(out[0], sine[1000]);
+    EXPECT_EQ(out[2 * 43], sine[44000]);
+    EXPECT_EQ(out[2 * 44], sine[900]);
+    for (int f = 0; f < 44100; f += 997)
+        EXPECT_EQ(out[2 * f], out[2 * f + 1]);
+
+    const struct {
+        int32_t phase;
+        int offset;
+    } phases[] = {{90, 11025}, {180, 22050}, {-180, 22050}, {1, 122}, {-90, 44100 - 11025}};
+    for (const auto& p : phases) {
+        gen->SetPhase(p.phase);
+        out = playing();
+        for (int f : {0, 17, 44099})
+            EXPECT_EQ(out[2 * f + 1], sine[(1000 * (f + 1) + p.offset) % 44100]) << p.phase;
+    }
+}
+
+TEST_F(Generator, NoiseIgnoresFrequencyAndMuteSilencesOneChannel) {
+    enable();
+    gen->SetFrequenzL(5000);
+    gen->SetModusL(FGNoise);
+    const int16_t* noise = gen->Table(FGNoise, 0);
+    const int16_t* out = playing();
+    for (int f = 0; f < 44099; f += 4410)
+        EXPECT_EQ(out[2 * f], noise[f + 1]);
+    EXPECT_EQ(out[2 * 44099], noise[0]);
+
+    gen->SetMuteR(true);
+    out = playing();
+    for (int f = 0; f < 44100; f += 1000)
+        EXPECT_EQ(out[2 * f + 1], 0);
+    EXPECT_EQ(out[2 * 10], noise[11]);
+}
+
+TEST_F(Generator, FrequencySetterGuardsAndRestartsOnlyOnChange) {
+    enable();
+    gen->SetFrequenzL(440);
+    const int writes = device.count(TMemoryWaveOut::Call::Write);
+    gen->SetFrequenzL(0);
+    gen->SetFrequenzL(20001);
+    gen->SetFrequenzL(440);
+    EXPECT_EQ(gen->FrequenzL(), 440);
+    EXPECT_EQ(device.count(TMemoryWaveOut::Call::Write), writes);
+    gen->SetFrequenzL(20000);
+    EXPECT_EQ(device.count(TMemoryWaveOut::Call::Write), writes + 1);
+}
+
+TEST_F(Generator, RestartsAlternateBuffersThreeAndTwo) {
+    enable();
+    std::vector<const WaveHeader*> written;
+    for (int i = 0; i < 3; ++i) {
+        gen->neueFrequenz();
+        written.push_back(device.playing());
+        EXPECT_EQ(device.playing()->loops, 65535u);
+        EXPECT_EQ(device.playing()->bufferLength, 176400u);
+    }
+    EXPECT_EQ(written[0], &gen->Header(3));
+    EXPECT_EQ(written[1], &gen->Header(2));
+    EXPECT_EQ(written[2], &gen->Header(3));
+    EXPECT_FALSE(gen->Header(2).flags & WHDR_PREPARED);
+    EXPECT_TRUE(gen->Header(3).flags & WHDR_PREPARED);
+}
+
+TEST_F(Generator, DisabledGeneratorStoresButDoesNotPlay) {
+    gen->SetFrequenzL(2000);
+    gen->SetMuteL(true);
+    gen->neueFrequenz();
+    EXPECT_EQ(device.count(TMemoryWaveOut::Call::Write), 0);
+    EXPECT_EQ(gen->FrequenzL(), 2000);
+}
+
+TEST_F(Generator, FadeCounterRules) {
+    enable();
+    gen->SoftFreqChange = false;
+    device.clearEvents();
+    gen->FadeOut();
+    EXPECT_EQ(gen->FadeLevel(), 0);
+    EXPECT_TRUE(device.volumes().empty());
+    gen->FadeIn();
+    EXPECT_EQ(gen->FadeLevel(), 0);
+
+    gen->SoftFreqChange = true;
+    device.volume = 0x80004000;
+    gen->FadeOut();
+    auto ramp = device.volumes();
+    ASSERT_EQ(ramp.size(), 31u);
+    EXPECT_EQ(ramp.front(), 0x80004000u);
+    EXPECT_EQ(ramp[15], (uint32_t(16384) << 16) | 8192u);
+    EXPECT_EQ(ramp.back(), 0u);
+    gen->FadeOut(); // nested: only the counter moves
+    EXPECT_EQ(gen->FadeLevel(), 2);
+    EXPECT_EQ(device.volumes().size(), 31u);
+    gen->FadeIn();
+    EXPECT_EQ(device.volumes().size(), 31u);
+    gen->FadeIn();
+    ramp = device.volumes();
+    ASSERT_EQ(ramp.size(), 62u);
+    EXPECT_EQ(ramp[31], 0u);
+    EXPECT_EQ(ramp.back(), 0x80004000u);
+}
+
+TEST_F(Generator, LevelInsideFadeIsWhatFadeInEndsAt) {
+    enable();
+    gen->FadeOut();
+    gen->SetPegelL(1000);
+    gen->SetPegelR(2000);
+    gen->FadeIn();
+    EXPECT_EQ(device.volume, (2000u << 16) | 1000u);
+}
+
+TEST_F(Generator, DisableAndEnableKeepsAltVolume) {
+    enable();
+    gen->SetPegelL(30000);
+    gen->SetPegelR(40000);
+    gen->neueFrequenz();
+    gen->SetEnabled(false);
+    EXPECT_FALSE(gen->enabled());
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_EQ(device.volume, (40000u << 16) | 30000u);
+    gen->SetEnabled(true);
+    gen->neueFrequenz();
+    EXPECT_EQ(device.volume, (40000u << 16) | 30000u);
+    EXPECT_NE(device.playing(), nullptr);
+}
+
+TEST_F(Generator, LoopPlaysExactlyLoopCountThenSilence) {
+    enable();
+    gen->neueFrequenz();
+    WaveHeader* h = const_cast<WaveHeader*>(device.playing());
+    h->loops = 2; // shortened so the test can pull past the end
+    device.reset(gen->AudioDriver().Output);
+    h->flags |= WHDR_PREPARED;
+    device.write(gen->AudioDriver().Output, *h);
+    const auto first = device.Pull(44100, false);
+    const auto second = device.Pull(44100, false);
+    EXPECT_EQ(first, second);
+    const auto after = device.Pull(100, false);
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](int16_t s) { return s == 0; }));
+    EXPECT_TRUE(h->flags & WHDR_DONE);
+}
+
+} // namespace
