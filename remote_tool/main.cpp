@@ -1,0 +1,12 @@
+#include "remote_tool/TForm1.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // The taskbar's name for the program; the window keeps its own caption.
+    QApplication::setApplicationName(QStringLiteral("Remote Control"));
+    TForm1 form;
+    form.show();
+    return app.exec();
+}
