@@ -6,6 +6,7 @@
 #include "remote_tool/RemoteClient.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -143,6 +144,15 @@ QFont designFont(int pixels, bool bold) {
     font.setBold(bold);
     return font;
 }
+
+// The heading's size gives way where the desktop's font runs wide.
+void fitHeading(QLabel* label) {
+    QFont font = designFont(15, true);
+    while (font.pixelSize() > 9 &&
+           QFontMetrics(font).horizontalAdvance(label->text()) > label->width() - 4)
+        font.setPixelSize(font.pixelSize() - 1);
+    label->setFont(font);
+}
 } // namespace
 
 QStringList CommandList(uint8_t language) {
@@ -193,7 +203,6 @@ TForm1::TForm1(QWidget* parent)
 
     Label5->setGeometry(10, 16, 356, 24);
     Label5->setAlignment(Qt::AlignCenter);
-    Label5->setFont(designFont(15, true));
     QPalette maroon = Label5->palette();
     maroon.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
     Label5->setPalette(maroon);
@@ -238,6 +247,7 @@ void TForm1::FormCreate() {
         ControlCombo->clear();
         ControlCombo->addItems(CommandList(1));
     }
+    fitHeading(Label5);
     ScaleWindow(this, 110);
 }
 
