@@ -1,0 +1,29 @@
+#pragma once
+
+#include "sweep/Dlg_Freq.h"
+#include "sweep/Dlg_Pegel.h"
+
+#include <string>
+#include <vector>
+
+// A controller's notifications in the order they fired, each with the value its sender held.
+using EventLog = std::vector<std::string>;
+
+inline void Hook(TFreq_Dlg& d, EventLog& log) {
+    auto entry = [&log](const char* what) {
+        return [&log, what](TFreq_Dlg* s) { log.push_back(what + std::to_string(s->Frequenz)); };
+    };
+    d.OnFreqChange = entry("freq ");
+    d.OnModeChange = entry("mode ");
+    d.OnMuteOn = entry("muteOn ");
+    d.OnMuteOff = entry("muteOff ");
+}
+
+inline void Hook(TPegel_Dlg& d, EventLog& log) {
+    auto entry = [&log](const char* what) {
+        return [&log, what](TPegel_Dlg* s) { log.push_back(what + std::to_string(s->Pegel)); };
+    };
+    d.OnPegelChange = entry("pegel ");
+    d.OnMuteOn = entry("muteOn ");
+    d.OnMuteOff = entry("muteOff ");
+}
