@@ -66,10 +66,13 @@ TInfoDlg::TInfoDlg(QWidget* parent) : QDialog(parent), fPpi(PixelsPerInch()) {
     Titel = new QLabel(this);
     Titel->setGeometry(15, 8, 260, 140);
 
-    NoticeLabel = new QLabel(
-        QStringLiteral("© 2004-<xxx> Zentavo Messtechnik. Alle Rechte vorbehalten."), this);
+    NoticeLabel =
+        new QLabel(QStringLiteral("© 2004-<xxx> Zentavo. Alle Rechte vorbehalten."), this);
     NoticeLabel->setAlignment(Qt::AlignCenter);
     NoticeLabel->setWordWrap(true);
+    QFont small = NoticeLabel->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    NoticeLabel->setFont(small);
     NoticeLabel->setGeometry(15, 171, 260, 16);
 
     L_Adresse = new QLabel(QStringLiteral("Zentavo Messtechnik\n"
