@@ -12,7 +12,7 @@ namespace {
 constexpr int Margin = 16;
 constexpr int LabelWidth = 128;
 constexpr int FieldX = Margin + LabelWidth + 8;
-constexpr int ComboWidth = 232;
+constexpr int ComboWidth = 244;
 constexpr int SpinWidth = 96;
 constexpr int RowHeight = 24;
 constexpr int RowPitch = 32;
