@@ -87,6 +87,8 @@ public:
             qToLittleEndian<qint32>(result, reply);
             fSocket->write(reply, sizeof(reply));
         }
+        // Out now rather than on the next pass of the event loop: the client is waiting.
+        if (!fClosing) fSocket->flush();
         fBusy = false;
         if (fClosing) deleteLater();
     }
