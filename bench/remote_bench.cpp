@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
@@ -14,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -29,9 +29,9 @@ public:
         wait();
     }
     bool Start() {
+        std::future<bool> listening = ready.get_future();
         start();
-        ready.acquire();
-        return listening;
+        return listening.get();
     }
     std::atomic<int> handled{0};
 
@@ -42,14 +42,12 @@ protected:
             handled.fetch_add(1, std::memory_order_relaxed);
             return 0;
         });
-        listening = server.Listen();
-        ready.release();
+        ready.set_value(server.Listen());
         exec();
     }
 
 private:
-    QSemaphore ready;
-    bool listening = false;
+    std::promise<bool> ready;
 };
 
 int connectTo(const QString& path) {

@@ -9,9 +9,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMutex>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -40,12 +40,12 @@ public:
         wait();
     }
     bool Start() {
+        std::future<bool> listening = ready.get_future();
         start();
-        ready.acquire();
-        return listening;
+        return listening.get();
     }
     std::vector<Command> Received() {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         return received;
     }
 
@@ -53,19 +53,17 @@ protected:
     void run() override {
         TRemoteServer server;
         server.SetHandler([this](uint32_t w, int32_t l) {
-            QMutexLocker lock(&mutex);
+            std::lock_guard lock(mutex);
             received.push_back({w, l});
             return 0;
         });
-        listening = server.Listen();
-        ready.release();
+        ready.set_value(server.Listen());
         exec();
     }
 
 private:
-    QSemaphore ready;
-    bool listening = false;
-    QMutex mutex;
+    std::promise<bool> ready;
+    std::mutex mutex;
     std::vector<Command> received;
 };
 
