@@ -1,0 +1,174 @@
+#include "persistence/SettingsFile.h"
+
+#include "i18n/IniValues.h"
+#include "persistence/IniFile.h"
+
+#include <QLocale>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr const char* kCalibrationKeys[] = {"3DB", "6DB", "10DB", "20DB", "30DB"};
+static_assert(std::size(kCalibrationKeys) == kCalibrationSteps.size());
+
+// Every section and key of the settings file, in file order; the defaults come from
+// DefaultSettings. `key` is called as key(section, name, field).
+template <class Settings, class Visit> void forEachSettingsKey(Settings& s, Visit&& key) {
+    key("Zentavo20", "CurrentPresetFile", s.CurrentPresetFile);
+    key("Zentavo20", "PresetChanged", s.PresetChanged);
+    key("Zentavo20", "Fontcolor", s.Fontcolor);
+    key("Zentavo20", "Bitmapfile", s.Bitmapfile);
+    key("Zentavo20", "AudioDriver", s.AudioDriver);
+    key("Zentavo20", "AutoOn", s.AutoOn);
+    key("Zentavo20", "AutoOff", s.AutoOff);
+    key("Zentavo20", "ShowTitle", s.ShowTitle);
+    key("Zentavo20", "SoftChange", s.SoftChange);
+    key("Zentavo20", "LeftPos", s.LeftPos);
+    key("Zentavo20", "TopPos", s.TopPos);
+    for (size_t i = 0; i < s.DBFaktor.size(); ++i)
+        key("Calibration", kCalibrationKeys[i], s.DBFaktor[i]);
+}
+
+// The tone generator takes factors from 0.0001 to 1; beyond that its tables would clip.
+bool isValidFactor(double f) {
+    return f >= 0.0001 && f <= 1.0;
+}
+
+// Control characters cannot be kept in a one-line value: a line break would start a new key.
+bool fitsOnOneLine(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+    return true;
+}
+
+struct TSettingsReader {
+    const CSimpleIniA& ini;
+    QChar decimalSeparator;
+    const char* text(const char* section, const char* name) const {
+        return ini.GetValue(section, name, nullptr);
+    }
+    void operator()(const char* section, const char* name, QString& field) const {
+        if (const char* t = text(section, name)) {
+            const QString value = QString::fromUtf8(t).trimmed();
+            if (!value.isEmpty()) field = value;
+        }
+    }
+    void operator()(const char* section, const char* name, int32_t& field) const {
+        field = IniIntegerOr(text(section, name), field);
+    }
+    void operator()(const char* section, const char* name, bool& field) const {
+        field = IniIntegerOr(text(section, name), field ? 1 : 0) != 0;
+    }
+    void operator()(const char* section, const char* name, double& field) const {
+        if (const char* t = text(section, name)) {
+            const auto value = ParseDecimal(QString::fromUtf8(t), decimalSeparator);
+            if (value && isValidFactor(*value)) field = *value;
+        }
+    }
+};
+
+struct TSettingsWriter {
+    QByteArray& text;
+    QChar decimalSeparator;
+    QByteArray section{};
+    void line(const char* sectionName, const char* name, const QByteArray& value) {
+        if (section != sectionName) {
+            if (!section.isEmpty()) text += '\n';
+            section = sectionName;
+            text += '[' + section + "]\n";
+        }
+        text += name;
+        text += '=' + value + '\n';
+    }
+    void operator()(const char* s, const char* n, const QString& v) {
+        if (fitsOnOneLine(v)) line(s, n, v.toUtf8());
+    }
+    void operator()(const char* s, const char* n, int32_t v) { line(s, n, QByteArray::number(v)); }
+    void operator()(const char* s, const char* n, bool v) { line(s, n, v ? "1" : "0"); }
+    void operator()(const char* s, const char* n, double v) {
+        line(s, n, FormatDecimal(v, decimalSeparator).toUtf8());
+    }
+};
+
+} // namespace
+
+std::array<double, 5> DefaultDBFaktoren() {
+    std::array<double, 5> factors{};
+    for (size_t i = 0; i < factors.size(); ++i)
+        factors[i] = std::pow(10.0, -kCalibrationSteps[i] / 20.0);
+    return factors;
+}
+
+TZentavoSettings DefaultSettings(uint8_t languageIndex, const QString& programFolder) {
+    TZentavoSettings s;
+    s.CurrentPresetFile =
+        programFolder + (languageIndex == 0 ? QStringLiteral("Presets/1kHz Sinus L=R.pst")
+                                            : QStringLiteral("Presets/1kHz Sine L=R.pst"));
+    s.Bitmapfile = programFolder + QStringLiteral("Backgrounds/Silver panel.jpg");
+    s.DBFaktor = DefaultDBFaktoren();
+    return s;
+}
+
+TZentavoSettings ReadSettings(const QString& path, uint8_t languageIndex,
+                              const QString& programFolder, QChar decimalSeparator) {
+    CSimpleIniA ini; // names without regard to case
+    LoadIniFile(path, ini);
+    TZentavoSettings settings = DefaultSettings(languageIndex, programFolder);
+    forEachSettingsKey(settings, TSettingsReader{ini, decimalSeparator});
+    return settings;
+}
+
+bool WriteSettings(const QString& path, const TZentavoSettings& settings, QChar decimalSeparator,
+                   QString* error) {
+    QByteArray text;
+    forEachSettingsKey(settings, TSettingsWriter{text, decimalSeparator});
+    return SaveFileAtomically(path, text, error);
+}
+
+std::optional<double> ParseDecimal(QStringView text, QChar decimalSeparator) {
+    text = text.trimmed();
+    std::string ascii;
+    for (QChar c : text) {
+        if (c == decimalSeparator)
+            ascii += '.';
+        else if (c == u'.' || c.unicode() > 0x7F)
+            return std::nullopt; // another locale's number
+        else
+            ascii += static_cast<char>(c.unicode());
+    }
+    // from_chars takes no "+" sign (and "+-1" must stay unreadable).
+    if (!ascii.empty() && ascii.front() == '+') {
+        ascii.erase(0, 1);
+        if (!ascii.empty() && ascii.front() == '-') return std::nullopt;
+    }
+    double value = 0;
+    const char* end = ascii.data() + ascii.size();
+    const auto [stop, ec] = std::from_chars(ascii.data(), end, value);
+    if (ec != std::errc{} || stop != end || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+QString FormatDecimal(double value, QChar decimalSeparator) {
+    // The shortest text that reads back as the same double (at most 17 significant digits).
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    QString text = QString::fromLatin1(buffer, ec == std::errc{} ? end - buffer : 0);
+    text.replace(u'.', decimalSeparator);
+    return text;
+}
+
+QChar ThousandsSeparatorFor(QChar decimal, QChar thousands) {
+    if (thousands != decimal) return thousands;
+    return decimal == u'.' ? QChar(0x2019) : QChar(u'.');
+}
+
+TNumberFormat SystemNumberFormat() {
+    const QLocale locale = QLocale::system();
+    const QString point = locale.decimalPoint();
+    const QString group = locale.groupSeparator();
+    const QChar decimal = point.isEmpty() ? QChar(u'.') : point.front();
+    const QChar thousands = group.isEmpty() ? QChar() : group.front();
+    return {decimal, ThousandsSeparatorFor(decimal, thousands)};
+}

@@ -1,0 +1,206 @@
+#include "persistence/SettingsFile.h"
+#include "persistence/WriteFailureReporter.h"
+#include "testing/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+const QString kFolder = "/opt/zentavo/";
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString file() const { return dir.filePath("Zentavo.ini"); }
+    TZentavoSettings readText(const QByteArray& text, QChar decimal = u'.') {
+        WriteTextFile(file(), text);
+        return ReadSettings(file(), 1, kFolder, decimal);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(SettingsFile, MissingFileGivesTheDefaults) {
+    const struct {
+        uint8_t language;
+        const char* preset;
+    } languages[] = {{0, "Presets/1kHz Sinus L=R.pst"},
+                     {1, "Presets/1kHz Sine L=R.pst"},
+                     {2, "Presets/1kHz Sine L=R.pst"}};
+    for (const auto& l : languages) {
+        const TZentavoSettings s = ReadSettings(file(), l.language, kFolder, u',');
+        EXPECT_EQ(s.CurrentPresetFile, kFolder + l.preset);
+        EXPECT_EQ(s.Bitmapfile, kFolder + "Backgrounds/Silver panel.jpg");
+        EXPECT_TRUE(s.PresetChanged && s.ShowTitle && s.SoftChange);
+        EXPECT_FALSE(s.AutoOn || s.AutoOff);
+        EXPECT_EQ(s.Fontcolor, 0);
+        EXPECT_EQ(s.AudioDriver, 0);
+        EXPECT_EQ(s.LeftPos, 0);
+        EXPECT_EQ(s.TopPos, 0);
+        const double expected[] = {0.707945784384138, 0.501187233627272, 0.316227766016838, 0.1,
+                                   0.0316227766016838};
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_NEAR(s.DBFaktor[i], expected[i], 1e-15) << i;
+        EXPECT_EQ(s, DefaultSettings(l.language, kFolder));
+    }
+}
+
+TEST_F(SettingsFile, ReadsEveryKey) {
+    const TZentavoSettings s = readText("[zentavo20]\n"
+                                        "currentpresetfile=  /home/u/Presets/Mein Test.pst \n"
+                                        "PresetChanged=0\nFontcolor=0xFF8000\n"
+                                        "Bitmapfile=/home/u/Bilder/Holz.jpg\nAudioDriver=3\n"
+                                        "AutoOn=1\nAutoOff=7\nShowTitle=0\nSoftChange=0\n"
+                                        "LeftPos=-20\nTopPos=300\n"
+                                        "[CALIBRATION]\n3db=0,7\n6DB=0,5\n10DB=0,25\n"
+                                        "20DB=1E-1\n30DB=0,0001\n",
+                                        u',');
+    TZentavoSettings expected = DefaultSettings(1, kFolder);
+    expected.CurrentPresetFile = "/home/u/Presets/Mein Test.pst";
+    expected.PresetChanged = false;
+    expected.Fontcolor = 0xFF8000;
+    expected.Bitmapfile = "/home/u/Bilder/Holz.jpg";
+    expected.AudioDriver = 3;
+    expected.AutoOn = expected.AutoOff = true;
+    expected.ShowTitle = expected.SoftChange = false;
+    expected.LeftPos = -20;
+    expected.TopPos = 300;
+    expected.DBFaktor = {0.7, 0.5, 0.25, 0.1, 0.0001};
+    EXPECT_EQ(s, expected);
+}
+
+TEST_F(SettingsFile, UnreadableValuesTakeTheirDefault) {
+    const TZentavoSettings s = readText("[Zentavo20]\nCurrentPresetFile=   \nBitmapfile=\n"
+                                        "AudioDriver=zwei\nLeftPos=1.5\nShowTitle=\n");
+    EXPECT_EQ(s, DefaultSettings(1, kFolder));
+}
+
+TEST_F(SettingsFile, FactorsAreReadInTheLocalesNumberFormat) {
+    const struct {
+        QChar decimal;
+        const char* text;
+        double expected; // 0: the default
+    } cases[] = {
+        {u',', "0,5", 0.5},
+        {u',', "0.5", 0},
+        {u'.', "0.5", 0.5},
+        {u'.', "0,5", 0},
+        {u',', " +0,25 ", 0.25},
+        {u',', "5E-1", 0.5},
+        {u',', "1", 1},
+        {u',', ",5", 0.5},
+        {u',', "1,0001", 0},
+        {u',', "0,00009", 0},
+        {u',', "0", 0},
+        {u',', "-0,5", 0},
+        {u',', "abc", 0},
+        {u',', "", 0},
+        {u',', "0,5x", 0},
+        {u',', "0,5 0", 0},
+        {u',', "1.000,5", 0},
+        {u',', "+-0,5", 0},
+        {u',', "nan", 0},
+        {u',', "inf", 0},
+        {u',', "0x1p-1", 0},
+        {QChar(0x066B),
+         "0\xd9\xab"
+         "5",
+         0.5}, // the Arabic decimal separator
+    };
+    for (const auto& c : cases) {
+        const TZentavoSettings s = readText(QByteArray("[Calibration]\n20DB=") + c.text, c.decimal);
+        EXPECT_EQ(s.DBFaktor[3], c.expected ? c.expected : 0.1) << c.text;
+    }
+}
+
+TEST_F(SettingsFile, WrittenSettingsReadBackTheSame) {
+    TZentavoSettings s = DefaultSettings(0, kFolder);
+    s.CurrentPresetFile = "/home/jörg/Presets/Übung = 1.pst";
+    s.PresetChanged = false;
+    s.Fontcolor = 0x123456;
+    s.Bitmapfile = "/home/jörg/Hintergrund.bmp";
+    s.AudioDriver = 2;
+    s.AutoOn = s.AutoOff = true;
+    s.ShowTitle = s.SoftChange = false;
+    s.LeftPos = -1;
+    s.TopPos = 1200;
+    s.DBFaktor = {0.1234567890123456, 0.7079457843841379, 0.00015, 0.5, 1.0 / 3};
+    for (QChar decimal : {QChar(u','), QChar(u'.')}) {
+        QString error;
+        ASSERT_TRUE(WriteSettings(file(), s, decimal, &error)) << error.toStdString();
+        EXPECT_EQ(ReadSettings(file(), 0, kFolder, decimal), s);
+        // Read with the other separator, no factor is a number.
+        const QChar other = decimal == u',' ? u'.' : u',';
+        EXPECT_EQ(ReadSettings(file(), 0, kFolder, other).DBFaktor, DefaultDBFaktoren());
+    }
+}
+
+TEST_F(SettingsFile, ATextThatWouldBreakTheLineIsLeftOut) {
+    TZentavoSettings s = DefaultSettings(1, kFolder);
+    s.CurrentPresetFile = "/tmp/x\n[Calibration]\n3DB=1";
+    s.Bitmapfile = QString("/tmp/a") + QChar(0) + "b";
+    s.DBFaktor[0] = 0.5;
+    ASSERT_TRUE(WriteSettings(file(), s, u'.', nullptr));
+    const TZentavoSettings back = ReadSettings(file(), 1, kFolder, u'.');
+    EXPECT_EQ(back.CurrentPresetFile, DefaultSettings(1, kFolder).CurrentPresetFile);
+    EXPECT_EQ(back.Bitmapfile, DefaultSettings(1, kFolder).Bitmapfile);
+    EXPECT_EQ(back.DBFaktor[0], 0.5);
+}
+
+TEST_F(SettingsFile, AFailedWriteLeavesTheOldFile) {
+    WriteTextFile(file(), "[Zentavo20]\nLeftPos=5\n");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Zentavo.ini.d"));
+    for (const QString& target :
+         {dir.filePath("Zentavo.ini.d"), dir.filePath("none/Zentavo.ini")}) {
+        QString error;
+        EXPECT_FALSE(WriteSettings(target, DefaultSettings(0, kFolder), u'.', &error));
+        EXPECT_TRUE(error.contains(target)) << error.toStdString();
+    }
+    EXPECT_EQ(ReadSettings(file(), 0, kFolder, u'.').LeftPos, 5);
+}
+
+TEST(DecimalNumbers, FormattedNumbersReadBackExactly) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(0.0001, 1.0);
+    std::uniform_int_distribution<int> exponent(-300, 300);
+    for (int i = 0; i < 2000; ++i) {
+        const double value = i % 2 ? unit(rng) : std::ldexp(unit(rng), exponent(rng));
+        for (QChar decimal : {QChar(u','), QChar(u'.')}) {
+            const QString text = FormatDecimal(value, decimal);
+            ASSERT_EQ(ParseDecimal(text, decimal), value) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(FormatDecimal(0.5, u','), "0,5");
+    EXPECT_EQ(FormatDecimal(0.1, u'.'), "0.1");
+}
+
+TEST(NumberFormat, ThousandsSeparatorNeverEqualsTheDecimalSeparator) {
+    const struct {
+        QChar decimal, thousands, expected;
+    } cases[] = {
+        {u'.', u'.', QChar(0x2019)}, {u',', u',', u'.'}, {u'.', u',', u','},
+        {u',', u'.', u'.'},          {u',', u' ', u' '}, {QChar(0x066B), QChar(0x066B), u'.'},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ThousandsSeparatorFor(c.decimal, c.thousands), c.expected)
+            << int(c.decimal.unicode());
+    const TNumberFormat system = SystemNumberFormat();
+    EXPECT_FALSE(system.Decimal.isNull());
+    EXPECT_NE(system.Decimal, system.Thousands);
+}
+
+TEST(WriteFailureReporter, ReportsEachFileOnceUntilItIsWrittenAgain) {
+    TWriteFailureReporter reporter;
+    EXPECT_TRUE(reporter.ShouldReport("/x/Zentavo.ini", false));
+    EXPECT_FALSE(reporter.ShouldReport("/x/Zentavo.ini", false));
+    EXPECT_FALSE(reporter.ShouldReport("/x/./Zentavo.ini", false));
+    EXPECT_TRUE(reporter.ShouldReport("/x/CurrentSettings.ini", false));
+    EXPECT_FALSE(reporter.ShouldReport("/x/Zentavo.ini", true));
+    EXPECT_TRUE(reporter.ShouldReport("/x/Zentavo.ini", false));
+}
+
+} // namespace
