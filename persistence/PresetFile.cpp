@@ -106,7 +106,7 @@ struct TKeyWriter {
 // | Generator Mode                             | 0 ... 1            | default 0 (manual)     |
 // | Generator Signal                           | 0 ... 5            | default 0 (sine)       |
 // | Generator StepUnit                         | 0 ... 7            | default 1 (percent)    |
-// | Generator StepWidth, by unit               | Hz 1...20000, % 1...100, per mil 1...1000,   |
+// | Generator StepWidth, by unit               | Hz 1...20000, % 1...100, per mil 1...1000,  |
 // |                                            | intervals 1...12: clamped                   |
 // | Generator and Level EndMode                | 0 ... 3            | default 1 (hold)       |
 // | Generator and Level UpDown                 | 0 ... 1            | default 1 (down)       |
@@ -117,7 +117,7 @@ struct TKeyWriter {
 // | Level Lowest/Highest/CurrentLevel          | 0 ... 65535        | clamped                |
 // | Level Mode                                 | 0 ... 1            | default 0 (manual)     |
 // | Level StepUnit                             | 0 ... 2            | default 0 (fixed)      |
-// | Level StepWidth, by unit                   | fixed 1...100, % 1...100, per mil 1...1000:  |
+// | Level StepWidth, by unit                   | fixed 1...100, % 1...100, per mil 1...1000: |
 // |                                            | clamped                                     |
 // | Modulator LFOMode                          | 0 ... 4            | default 0 (rising)     |
 // | Modulator Duration                         | 1 ... 6000         | default 50             |
