@@ -119,12 +119,16 @@ TRemoteServer::~TRemoteServer() {
 
 QString TRemoteServer::SocketPath(const QString& name) {
     if (QDir::isAbsolutePath(name)) return name;
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + '/' + name;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Without a runtime folder there is no private place for the socket.
+    if (folder.isEmpty()) return {};
+    return folder + '/' + name;
 }
 
 bool TRemoteServer::Listen(const QString& name) {
     Close();
     const QString path = SocketPath(name);
+    if (path.isEmpty()) return false;
     // Two instances starting together must not both decide the socket is theirs.
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(2000)) return false;

@@ -33,6 +33,7 @@ public:
 
     void SetHandler(Handler handler);
 
+    // Empty when the user has no runtime directory.
     static QString SocketPath(const QString& name);
 
 private:

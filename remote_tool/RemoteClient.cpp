@@ -11,15 +11,17 @@ constexpr uint32_t CommandMessage = 1024;
 } // namespace
 
 QString ZentavoSocketPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-           QStringLiteral("/TZentavo");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/TZentavo");
 }
 
 std::optional<int32_t> RemoteRequest(uint32_t message, uint32_t wParam, int32_t lParam,
                                      int timeoutMs) {
+    const QString path = ZentavoSocketPath();
+    if (path.isEmpty()) return std::nullopt;
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
-    socket.connectToServer(ZentavoSocketPath());
+    socket.connectToServer(path);
     if (!socket.waitForConnected(deadline.remainingTime())) return std::nullopt;
 
     char request[12];

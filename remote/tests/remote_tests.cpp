@@ -199,6 +199,39 @@ TEST_F(RemoteServerTest, IdleHalfSentAndHungUpClientsBlockNobody) {
     EXPECT_EQ(silent.socket.state(), QLocalSocket::ConnectedState);
 }
 
+TEST_F(RemoteServerTest, ClientThatReadsLateGetsEveryReplyInOrder) {
+    ASSERT_TRUE(server->Listen());
+    TestClient client(path);
+    ASSERT_TRUE(client.Connected());
+    client.socket.setReadBufferSize(4096);
+    constexpr int Count = 200000;
+    QByteArray all;
+    std::vector<Command> expected;
+    for (int i = 0; i < Count; ++i) {
+        all += Frame(1024, i, -i);
+        expected.push_back({static_cast<uint32_t>(i), -i});
+    }
+    client.Send(all);
+    // Unread replies back up; the server then waits for the client instead of piling them up.
+    PumpUntil([&] { return received.size() == Count; }, 1000);
+    EXPECT_LT(received.size(), static_cast<size_t>(Count));
+
+    int replies = 0, nonZero = 0;
+    PumpUntil(
+        [&] {
+            char reply[4];
+            while (client.socket.read(reply, 4) == 4) {
+                ++replies;
+                nonZero += qFromLittleEndian<qint32>(reply) != 0;
+            }
+            return replies == Count;
+        },
+        30000);
+    EXPECT_EQ(replies, Count);
+    EXPECT_EQ(nonZero, 0);
+    EXPECT_TRUE(received == expected);
+}
+
 TEST_F(RemoteServerTest, NestedEventLoopInTheHandlerKeepsOrder) {
     ASSERT_TRUE(server->Listen());
     TestClient client(path);
