@@ -1,9 +1,70 @@
+// ZentavoGen: the program entry.
+#include "panel/Main.h"
+#include "engine/AudioDriver.h"
+#include "i18n/Scaling.h"
+#include "modulator/DLG_Modulator.h"
+#include "persistence/SettingsFile.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+// Only async-signal-safe work here: the window thread does the rest.
+void onTerminate(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
+}
+} // namespace
 
 int main(int argc, char** argv) {
+    DesignPixelsPerInch = 110;
     QApplication app(argc, argv);
-    QLabel label("Zentavo 2.0");
-    label.show();
+    app.setQuitOnLastWindowClosed(false);
+
+    // The number format read now stays for the whole run; a locale whose thousands separator
+    // equals its decimal separator gets another thousands separator.
+    const TNumberFormat format = SystemNumberFormat();
+    QLocale::setDefault(QLocale::system());
+    QApplication::setApplicationDisplayName("Zentavo 2.0");
+    QApplication::setApplicationName("Zentavo 2.0");
+
+    TAudioDriver::SetMessageHandler([](const QString& caption, const QString& text) {
+        QMessageBox::critical(nullptr, caption, text);
+    });
+
+    TZentavo panel;
+    TModulatorForm modulator;
+    panel.ModulatorForm = &modulator;
+    modulator.OnBringFrontPanel = [&panel] {
+        panel.raise();
+        panel.activateWindow();
+    };
+    QObject::connect(&panel, &TZentavo::Closed, &app, &QCoreApplication::quit);
+
+    // SIGTERM and SIGINT close the front panel as the user would, so its close step runs.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+        struct sigaction action {};
+        action.sa_handler = onTerminate;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+    }
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &panel, [&panel] {
+        char byte;
+        [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
+        panel.close();
+    });
+    (void)format;
+
+    panel.show();
     return app.exec();
 }

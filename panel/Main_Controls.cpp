@@ -1,0 +1,591 @@
+// The front panel's controls: layout, push areas with auto-repeat, entry fields, menu.
+#include "panel/Main.h"
+
+#include "i18n/HtmlHelp.h"
+#include "i18n/Sprachen.h"
+#include "modulator/DLG_Modulator.h"
+#include "widgets/ButtonPictures.h"
+#include "widgets/InstrumentControls.h"
+#include "widgets/LedLamp.h"
+#include "widgets/PushArea.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+
+using Shape = TLedLamp::Shape;
+
+namespace {
+const QColor Red(0xFF, 0x20, 0x20);
+const QColor Yellow(0xFF, 0xE0, 0x00);
+
+QFont boldPixels(int px) {
+    QFont f;
+    f.setPixelSize(px);
+    f.setBold(true);
+    return f;
+}
+} // namespace
+
+TPushArea* TZentavo::MakeArea(int tag, const char* name, QRect r, const QString& hint) {
+    auto* area = new TPushArea(this, tag);
+    area->setObjectName(name);
+    area->setGeometry(r);
+    area->setToolTip(hint);
+    area->OnMouseDown = [this](TPushArea* a) { RDownShapeMouseDown(a); };
+    if ((tag >= 1 && tag <= 4) || (tag >= 19 && tag <= 30))
+        area->OnMouseUp = [this](TPushArea* a) { RDownShapeMouseUp(a); };
+    areas[static_cast<size_t>(tag)] = area;
+    return area;
+}
+
+TLedLamp* TZentavo::MakeLamp(const char* name, QRect r, int shape, const QColor& lens) {
+    auto* lamp = new TLedLamp(this, static_cast<Shape>(shape), lens);
+    lamp->setObjectName(name);
+    lamp->setGeometry(r);
+    return lamp;
+}
+
+void TZentavo::CreateControls() {
+    setFixedSize(773, 314);
+    auto* background = new TBackground(this);
+    background->setObjectName("HG");
+    background->setGeometry(0, 0, 773, 314);
+    HG = background;
+
+    const int ruleY[] = {17, 76, 186, 294};
+    for (int i = 0; i < 4; ++i) {
+        auto* rule = new QWidget(this);
+        rule->setObjectName(QString("Shape%1").arg(i + 1));
+        rule->setGeometry(20, ruleY[i], 736, 4);
+        rule->setAutoFillBackground(true);
+        rules[static_cast<size_t>(i)] = rule;
+    }
+
+    auto makeButton = [this](const char* name, QRect r, TButtonPicture picture,
+                             const QString& hint) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(name);
+        button->setGeometry(r);
+        button->setAutoRaise(true);
+        button->setToolTip(hint);
+        button->setFocusPolicy(Qt::NoFocus);
+        QImage image = ButtonPicture(picture);
+        button->setIcon(QPixmap::fromImage(image));
+        button->setIconSize(image.size());
+        return button;
+    };
+    auto* modulatorBtn = makeButton("ModulatorBtn", {22, 39, 28, 27}, TButtonPicture::Modulator,
+                                    "Modulator anzeigen");
+    connect(modulatorBtn, &QToolButton::clicked, this, &TZentavo::ModulatorBtnClick);
+    auto* openBtn =
+        makeButton("OpenBtn", {55, 39, 29, 27}, TButtonPicture::Open, "Preset laden...");
+    connect(openBtn, &QToolButton::clicked, this, [this] { OpenBtnClick(); });
+    auto* saveBtn =
+        makeButton("SaveBtn", {85, 39, 28, 27}, TButtonPicture::Save, "Preset speichern...");
+    connect(saveBtn, &QToolButton::clicked, this, [this] { SaveBtnClick(); });
+
+    ChangedLED = MakeLamp("ChangedLED", {89, 23, 21, 11}, int(Shape::Rectangle), Red);
+    ChangedLED->setToolTip("Preset geändert");
+    letteredLabels << MakeLabel(this, "Preset", 219, 19);
+    letteredLabels.back()->setObjectName("PresetLabel");
+
+    const QString comboStyle = "QComboBox { background: black; border: 1px solid #404040; "
+                               "padding-left: 4px; } QComboBox QAbstractItemView { background: "
+                               "black; color: #C0C0C0; selection-background-color: #305030; }";
+    FileCombo = new QComboBox(this);
+    FileCombo->setObjectName("FileCombo");
+    FileCombo->setGeometry(119, 39, 287, 28);
+    FileCombo->setMaxVisibleItems(20);
+    FileCombo->setToolTip("Preset wählen...");
+    FileCombo->setStyleSheet(comboStyle);
+    connect(FileCombo, &QComboBox::activated, this, [this] { FileComboChange(); });
+
+    OutputLabel = MakeLabel(this, "Ausgabegerät", 412, 19, 279, 21, Qt::AlignCenter);
+    OutputLabel->setObjectName("OutputLabel");
+    letteredLabels << OutputLabel;
+    DeviceCombo = new QComboBox(this);
+    DeviceCombo->setObjectName("DeviceCombo");
+    DeviceCombo->setGeometry(412, 39, 277, 28);
+    DeviceCombo->setToolTip("Ausgabegerät wählen...");
+    DeviceCombo->setStyleSheet(comboStyle);
+    connect(DeviceCombo, &QComboBox::activated, this, &TZentavo::DeviceComboChange);
+
+    letteredLabels << MakeLabel(this, "Power", 704, 20);
+    letteredLabels.back()->setObjectName("PowerLabel");
+    PowerLamp = MakeLamp("PowerLamp", {699, 39, 52, 13}, int(Shape::Rectangle), Red);
+    MakeArea(34, "PowerShape", {699, 38, 51, 21}, "Power Ein/Aus");
+
+    CreateChannel(TChannel::Left);
+    CreateChannel(TChannel::Right);
+
+    // The chains sit between the two channel bands.
+    struct ChainRow {
+        int tag;
+        const char* area;
+        const char* lamp;
+        const char* label;
+        int x, labelX;
+        const char* hint;
+    };
+    const ChainRow chains[] = {
+        {31, "FLRShape", "FLRLamp", "FLRLabel", 283, 311, "Frequenz Links = Frequenz Rechts"},
+        {33, "DLRShape", "DLRLamp", "DLRLabel", 519, 548, "Dämpfung Links = Dämpfung Rechts"},
+        {32, "PLRShape", "PLRLamp", "PLRLabel", 647, 676, "Pegel Links = Pegel Rechts"},
+    };
+    for (const ChainRow& row : chains) {
+        TLedLamp* lamp = MakeLamp(row.lamp, {row.x, 171, 21, 11}, int(Shape::Rectangle), Yellow);
+        (row.tag == 31 ? FLRLamp : row.tag == 32 ? PLRLamp : DLRLamp) = lamp;
+        QLabel* label = MakeLabel(this, "L=R", row.labelX, 169);
+        label->setObjectName(row.label);
+        letteredLabels << label;
+        MakeArea(row.tag, row.area, {row.x, 170, 58, 12}, row.hint);
+    }
+
+    PhaseSpin = new TSpinField(this, -180, 180, 10, 4);
+    PhaseSpin->setObjectName("PhaseSpin");
+    PhaseSpin->setGeometry(98, 266, 51, 20);
+    PhaseSpin->setValue(0);
+    PhaseSpin->setToolTip("Phasenverschiebung Links/Rechts");
+    PhaseSpin->setProperty("Tag", 3);
+    PhaseSpin->installEventFilter(this);
+    connect(PhaseSpin, &QSpinBox::valueChanged, this, [this](int v) {
+        Generator->SetPhase(v);
+        PhaseSpin->setFocus();
+    });
+    QLabel* phaseP = MakeLabel(this, "p", 151, 265);
+    phaseP->setObjectName("Label1");
+    QFont italic;
+    italic.setPixelSize(15);
+    italic.setItalic(true);
+    italic.setBold(true);
+    phaseP->setFont(italic);
+    QLabel* phaseLR = MakeLabel(this, "LR", 160, 278);
+    phaseLR->setObjectName("Label2");
+    QFont small;
+    small.setPixelSize(9);
+    phaseLR->setFont(small);
+    for (QLabel* l : {phaseP, phaseLR})
+        SetTextColour(l, Qt::black);
+
+    DummyEdit = new QLineEdit(this);
+    DummyEdit->setObjectName("DummyEdit");
+    DummyEdit->setGeometry(601, 325, 80, 27);
+
+    // Lamps go above everything they light, push areas above the lamps.
+    for (TLedLamp* lamp : findChildren<TLedLamp*>())
+        lamp->raise();
+    for (TPushArea* area : areas)
+        if (area) area->raise();
+    HG->lower();
+
+    RTimer = new QTimer(this);
+    RTimer->setInterval(50);
+    connect(RTimer, &QTimer::timeout, this, &TZentavo::RTimerTimer);
+    ChangedTimer = new QTimer(this);
+    ChangedTimer->setInterval(500);
+    connect(ChangedTimer, &QTimer::timeout, this, &TZentavo::ChangedTimerTimer);
+    ChangedTimer->start();
+}
+
+void TZentavo::CreateChannel(TChannel c) {
+    const bool left = c == TChannel::Left;
+    ChannelControls& u = ui(c);
+    const int dy = left ? 0 : 110; // the right band lies lower
+    const char* s = left ? "L" : "R";
+    auto name = [s](const char* base) { return QString(base) + s; };
+
+    u.FLabel = MakeLabel(this, "Frequenz", 20, 80 + dy, 208, 21, Qt::AlignCenter);
+    u.FLabel->setObjectName(left ? "FLLabel" : "FRLabel");
+    u.FreqPanel = new TDisplayPanel(this);
+    u.FreqPanel->setObjectName(name("FreqPanel"));
+    u.FreqPanel->setGeometry(20, 100 + dy, 208, 55);
+    u.FreqDisplay = new QLabel("0.000", u.FreqPanel);
+    u.FreqDisplay->setObjectName(name("FreqDisplay"));
+    u.FreqDisplay->setGeometry(9, 3, 145, 45);
+    u.FreqDisplay->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    u.FreqDisplay->setFont(boldPixels(32));
+    u.HzLabel = new QLabel("Hz", u.FreqPanel);
+    u.HzLabel->setObjectName(name("HzLabel"));
+    u.HzLabel->setGeometry(167, 10, 32, 18);
+    u.HzLabel->setFont(boldPixels(15));
+    u.kHzLabel = new QLabel("kHz", u.FreqPanel);
+    u.kHzLabel->setObjectName(name("kHzLabel"));
+    u.kHzLabel->setGeometry(167, 27, 36, 18);
+    u.kHzLabel->setFont(boldPixels(15));
+    for (QLabel* l : {u.FreqDisplay, u.HzLabel, u.kHzLabel})
+        SetTextColour(l, Grey);
+    for (QWidget* w : {static_cast<QWidget*>(u.FreqPanel), static_cast<QWidget*>(u.FreqDisplay),
+                       static_cast<QWidget*>(u.HzLabel), static_cast<QWidget*>(u.kHzLabel)})
+        w->installEventFilter(this);
+
+    u.DirektSpin = new TSpinField(this, 1, 20000, 1, 5);
+    u.DirektSpin->setObjectName(name("DirektSpin"));
+    (left ? DirektSpinL : DirektSpinR) = u.DirektSpin;
+    u.DirektSpin->setGeometry(20, 158 + dy, 74, 21);
+    u.DirektSpin->setValue(1000);
+    u.DirektSpin->setEnabled(false);
+    u.DirektSpin->setToolTip(left ? "Direkteingabe Frequenz Links"
+                                  : "Direkteingabe Frequenz Rechts");
+    u.DirektSpin->setProperty("Tag", left ? 1 : 2);
+    u.DirektSpin->installEventFilter(this);
+    connect(u.DirektSpin, &QSpinBox::valueChanged, this,
+            [spin = u.DirektSpin] { spin->setFocus(); });
+
+    auto makeButton = [this](const QString& objectName, QRect r, TButtonPicture picture,
+                             const QString& hint) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(objectName);
+        button->setGeometry(r);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setToolTip(hint);
+        QImage image = ButtonPicture(picture);
+        button->setIcon(QPixmap::fromImage(image));
+        button->setIconSize(image.size());
+        return button;
+    };
+    u.FBtn = makeButton(left ? "FLBtn" : "FRBtn", {198, 158 + dy, 28, 27},
+                        left ? TButtonPicture::FrequencyLeft : TButtonPicture::FrequencyRight,
+                        left ? "Frequenzeinstellung Links" : "Frequenzeinstellung Rechts");
+    connect(u.FBtn, &QToolButton::clicked, this,
+            [this, left] { OpenFrequencyController(left ? FSetupL : FSetupR); });
+    u.PBtn = makeButton(left ? "PLBtn" : "PRBtn", {720, 158 + dy, 28, 27},
+                        left ? TButtonPicture::LevelLeft : TButtonPicture::LevelRight,
+                        left ? "Einstellung Links" : "Pegeleinstellung Rechts");
+    connect(u.PBtn, &QToolButton::clicked, this,
+            [this, left] { OpenLevelController(left ? PSetupL : PSetupR); });
+
+    // Frequency step areas and their lamps; the right band's areas sit a few pixels apart.
+    const int plusDy = left ? 0 : 111, stepDy = left ? 0 : 107, stepDx = left ? 0 : 2;
+    const int t0 = left ? 0 : 2;      // tags 1/2 or 3/4
+    const int tPlus = left ? 19 : 21; // tags 19/20 or 21/22
+    areaLamps[size_t(tPlus)] = MakeLamp(qPrintable(name("Plus1Lamp")), {234, 112 + plusDy, 26, 13},
+                                        int(Shape::TriangleUp), Lime);
+    areaLamps[size_t(tPlus + 1)] =
+        MakeLamp(qPrintable(name("Minus1Lamp")), {234, 128 + plusDy, 26, 12},
+                 int(Shape::TriangleDown), Lime);
+    MakeArea(tPlus, qPrintable(name("Plus1Shape")), {236, 112 + plusDy, 21, left ? 14 : 13},
+             "Aufwärts 1Hz");
+    MakeArea(tPlus + 1, qPrintable(name("Minus1Shape")), {236, 127 + plusDy, 21, 13},
+             "Abwärts 1Hz");
+    areaLamps[size_t(t0 + 1)] =
+        MakeLamp(left ? "LUpLamp" : "RUpLamp", {268 + stepDx, 100 + stepDy, 51 - stepDx / 2, 26},
+                 int(Shape::TriangleUp), Lime);
+    areaLamps[size_t(t0 + 2)] =
+        MakeLamp(left ? "LDownLamp" : "RDownLamp",
+                 {268 + stepDx, 128 + stepDy, 51 - stepDx / 2, 25}, int(Shape::TriangleDown), Lime);
+    MakeArea(t0 + 1, left ? "LUpShape" : "RUpShape",
+             {268 + stepDx, 102 + stepDy, 51 - stepDx / 2, 21}, "Aufwärts");
+    MakeArea(t0 + 2, left ? "LDownShape" : "RDownShape",
+             {268 + stepDx, 132 + stepDy, 51 - stepDx / 2, 21}, "Abwärts");
+
+    // Attenuator.
+    u.DBLabel = MakeLabel(this, "Abschwächer", 345, 80 + dy, 227, 21, Qt::AlignCenter);
+    u.DBLabel->setObjectName(left ? "DBLLabel" : "DBrLabel");
+    const int scaleX[] = {354, 390, 428, 463, 502, 540};
+    const int areaX[] = {347, 385, 423, 462, 500, 538};
+    const char* steps[] = {"0", "3", "6", "10", "20", "30"};
+    const char* captions[] = {"0 dB", "-3 dB", "-6 dB", "-10 dB", "-20 dB", "-30 dB"};
+    const int tDb = left ? 5 : 11;
+    const int dbDy = left ? 0 : 107;
+    for (int i = 0; i < 6; ++i) {
+        const int w = i == 3 ? 36 : 37;
+        u.DbScaleLabels[size_t(i)] = MakeLabel(this, captions[i], scaleX[i], 104 + dbDy);
+        u.DbScaleLabels[size_t(i)]->setObjectName(
+            QString("D%1%2Label").arg(left ? "L" : "R", steps[i]));
+        u.DbLamps[size_t(i)] =
+            MakeLamp(qPrintable(QString("Lamp%1db%2").arg(steps[i], s)),
+                     {areaX[i], 121 + dbDy + 3, w, 12}, int(Shape::Rectangle), Lime);
+        MakeArea(tDb + i, qPrintable(QString("Shape%1db%2").arg(steps[i], s)),
+                 {areaX[i], 121 + dbDy, w, 18},
+                 QString("Abschwächer %1 %2dB")
+                     .arg(left ? "Links" : "Rechts", i == 0 ? "0" : QString("-") + steps[i]));
+    }
+    u.ChannelLabel = MakeLabel(this, left ? "Linker Kanal" : "Rechter Kanal", 345, 145 + dy, 227,
+                               25, Qt::AlignCenter);
+    u.ChannelLabel->setObjectName(left ? "LLabel" : "RLabel");
+    u.ChannelLabel->setFont(boldPixels(15));
+
+    // Level.
+    u.PLabel = MakeLabel(this, "Ausgangspegel", 581, 80 + dy, 149, 21, Qt::AlignCenter);
+    u.PLabel->setObjectName(left ? "PLLabel" : "PRLabel");
+    const int tP = left ? 23 : 25, tPP = left ? 27 : 29;
+    const int pDx = left ? 0 : 1;
+    areaLamps[size_t(tPP)] = MakeLamp(qPrintable(name("PPlus1Lamp")), {598, 112 + plusDy, 26, 13},
+                                      int(Shape::TriangleUp), Lime);
+    areaLamps[size_t(tPP + 1)] =
+        MakeLamp(qPrintable(name("PMinus1Lamp")), {598, 128 + plusDy, 26, 12},
+                 int(Shape::TriangleDown), Lime);
+    MakeArea(tPP, qPrintable(name("PPlus1Shape")), {601, 112 + plusDy, 21, left ? 14 : 13},
+             "Aufwärts 0,1%");
+    MakeArea(tPP + 1, qPrintable(name("PMinus1Shape")), {601, 127 + plusDy, 21, 13},
+             "Abwärts 0,1%");
+    areaLamps[size_t(tP)] = MakeLamp(qPrintable(name("PUpLamp")), {633 + pDx, 100 + stepDy, 50, 26},
+                                     int(Shape::TriangleUp), Lime);
+    areaLamps[size_t(tP + 1)] =
+        MakeLamp(qPrintable(name("PDownLamp")), {633 + pDx, 128 + stepDy, 50, 25},
+                 int(Shape::TriangleDown), Lime);
+    MakeArea(tP, qPrintable(name("PUpShape")), {633 + pDx, 102 + stepDy, 50, 21}, "Aufwärts");
+    MakeArea(tP + 1, qPrintable(name("PDownShape")), {633 + pDx, 132 + stepDy, 50, 21}, "Abwärts");
+
+    u.LevelPanel = new TDisplayPanel(this);
+    u.LevelPanel->setObjectName(left ? "LevelPanelL" : "Panel1");
+    u.LevelPanel->setGeometry(699, 118 + dy, 52, 21);
+    u.PegelLabel = new QLabel("100.0%", u.LevelPanel);
+    u.PegelLabel->setObjectName(left ? "PegelLLabel" : "PegelRLabel");
+    u.PegelLabel->setGeometry(2, 1, 47, 17);
+    u.PegelLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont levelFont;
+    levelFont.setPixelSize(13);
+    u.PegelLabel->setFont(levelFont);
+    u.PegelLabel->setToolTip(left ? "Ausgangspegel Links" : "Ausgangspegel Rechts");
+    SetTextColour(u.PegelLabel, Grey);
+    u.LevelPanel->installEventFilter(this);
+    u.PegelLabel->installEventFilter(this);
+
+    const int muteDx = left ? 0 : 3;
+    u.MuteLamp = MakeLamp(left ? "MuteLLamp" : "MuteRLamp", {699 + muteDx, 142 + dy, 21, 11},
+                          int(Shape::Rectangle), Red);
+    u.MuteLabel = MakeLabel(this, "Mute", 727 + muteDx, 140 + dy);
+    u.MuteLabel->setObjectName(left ? "MLLabel" : "MRLabel");
+    MakeArea(left ? 17 : 18, left ? "MuteLShape" : "MuteRShape",
+             {699 + muteDx, 140 + dy, 58 - muteDx / 3, left ? 13 : 10},
+             left ? "Stummschaltung Links" : "Stummschaltung Rechts");
+
+    letteredLabels << u.FLabel << u.DBLabel << u.ChannelLabel << u.PLabel << u.MuteLabel;
+    for (QLabel* l : u.DbScaleLabels)
+        letteredLabels << l;
+}
+
+void TZentavo::DisableLampInput() {
+    for (TLedLamp* lamp : findChildren<TLedLamp*>())
+        if (lamp != ChangedLED) lamp->SetInputEnabled(false);
+}
+
+void TZentavo::CreateMenu() {
+    SetupPopup = new QMenu(this);
+    SetupPopup->setObjectName("SetupPopup");
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { SetupPopup->popup(mapToGlobal(p)); });
+
+    auto add = [this](QMenu* menu, const char* name, const QString& caption, QKeySequence key,
+                      std::function<void()> action) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(name);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, std::move(action));
+        addAction(a); // shortcuts work without the menu open
+        return a;
+    };
+    QMenu* freq = SetupPopup->addMenu("Frequenzeinstellung...");
+    freq->menuAction()->setObjectName("Frequenzeinstellung1");
+    add(freq, "FLinkerKanal", "Linker Kanal...", QKeySequence("Ctrl+F"),
+        [this] { OpenFrequencyController(FSetupL); });
+    add(freq, "FRechterKanal", "Rechter Kanal...", QKeySequence("Ctrl+R"),
+        [this] { OpenFrequencyController(FSetupR); });
+    QMenu* level = SetupPopup->addMenu("Pegeleinstellung...");
+    level->menuAction()->setObjectName("Pegeleinstellung1");
+    add(level, "PLinkerKanal", "Linker Kanal...", QKeySequence("Ctrl+L"),
+        [this] { OpenLevelController(PSetupL); });
+    add(level, "PRechterKanal", "Rechter Kanal...", QKeySequence("Ctrl+O"),
+        [this] { OpenLevelController(PSetupR); });
+    SetupPopup->addSeparator();
+    add(SetupPopup, "Powereinaus1", "Power ein/aus", QKeySequence("Ctrl+P"),
+        [this] { SetPowerOn(!fPowerON); });
+    add(SetupPopup, "Modulatoranzeigen1", "Modulator anzeigen", QKeySequence("Ctrl+M"),
+        [this] { ModulatorBtnClick(); });
+    add(SetupPopup, "Abschwcherkalibrieren1", "Abschwächer kalibrieren...", QKeySequence("Ctrl+C"),
+        [] {});
+    SetupPopup->addSeparator();
+    QMenu* presets = SetupPopup->addMenu("Preset...");
+    presets->menuAction()->setObjectName("N2");
+    add(presets, "Presetspeichern1", "Speichern", QKeySequence(Qt::Key_F2),
+        [this] { SaveBtnClick(); });
+    add(presets, "Presetladen1", "Laden...", QKeySequence(Qt::Key_F3), [this] { OpenBtnClick(); });
+    QMenu* misc = SetupPopup->addMenu("Verschiedenes...");
+    misc->menuAction()->setObjectName("N1");
+    add(misc, "Einstellungen1", "Hintergrund...", QKeySequence("Ctrl+G"),
+        [this] { ChooseBackground(); });
+    add(misc, "Textfarbe1", "Textfarbe...", QKeySequence("Ctrl+T"), [this] { ChooseTextColour(); });
+    add(misc, "Einstellungen2", "Einstellungen...", QKeySequence("Ctrl+N"), [] {});
+    misc->addSeparator();
+    add(misc, "InternetForum1", "Internet-Forum...", QKeySequence(), [] {});
+    add(misc, "Info1", "Info...", QKeySequence(Qt::Key_F10), [this] { ShowInfo(); });
+    SetupPopup->addSeparator();
+    add(SetupPopup, "Hilfe2", "Hilfe...", QKeySequence(Qt::Key_F1), [] { ShowHelp(1300); });
+}
+
+void TZentavo::RDownShapeMouseDown(TPushArea* area) {
+    const int tag = area->Tag;
+    if (!fPowerON && tag != 34) return;
+
+    const bool fManualL = FSetupL->Modus == TFreq_Dlg::fmManuell;
+    const bool fManualR = FSetupR->Modus == TFreq_Dlg::fmManuell;
+    const bool pManualL = PSetupL->Modus == TPegel_Dlg::pmManuell;
+    const bool pManualR = PSetupR->Modus == TPegel_Dlg::pmManuell;
+    if ((tag >= 5 && tag <= 18) || (tag >= 31 && tag <= 33) ||
+        ((tag == 1 || tag == 2 || tag == 19 || tag == 20) && fManualL) ||
+        ((tag == 3 || tag == 4 || tag == 21 || tag == 22) && fManualR) ||
+        ((tag == 23 || tag == 24 || tag == 27 || tag == 28) && pManualL) ||
+        ((tag == 25 || tag == 26 || tag == 29 || tag == 30) && pManualR))
+        Changed = true;
+
+    if ((tag >= 1 && tag <= 4) || (tag >= 19 && tag <= 30)) {
+        RepeatShape = area;
+        if (!RTimer->isActive()) RTimer->start();
+    }
+    if (TLedLamp* lamp = areaLamps[size_t(tag)]) {
+        // Shown before the action, which may hold the thread for a fade.
+        lamp->setActive(true);
+        lamp->repaint();
+    }
+
+    switch (tag) {
+    case 1:
+        FSetupL->FrequenzUpTrigger();
+        break;
+    case 2:
+        FSetupL->FrequenzDownTrigger();
+        break;
+    case 3:
+        FSetupR->FrequenzUpTrigger();
+        break;
+    case 4:
+        FSetupR->FrequenzDownTrigger();
+        break;
+    case 17:
+        SetMuteL(!fMuteL);
+        break;
+    case 18:
+        SetMuteR(!fMuteR);
+        break;
+    case 19:
+        FSetupL->ChangeFrequenz(fFrequenzL + 1);
+        break;
+    case 20:
+        FSetupL->ChangeFrequenz(fFrequenzL - 1);
+        break;
+    case 21:
+        FSetupR->ChangeFrequenz(fFrequenzR + 1);
+        break;
+    case 22:
+        FSetupR->ChangeFrequenz(fFrequenzR - 1);
+        break;
+    case 23:
+        PSetupL->PegelUpTrigger();
+        break;
+    case 24:
+        PSetupL->PegelDownTrigger();
+        break;
+    case 25:
+        PSetupR->PegelUpTrigger();
+        break;
+    case 26:
+        PSetupR->PegelDownTrigger();
+        break;
+    case 27:
+        PSetupL->ChangePegel(fPegelL + 66);
+        break;
+    case 28:
+        PSetupL->ChangePegel(fPegelL - 66);
+        break;
+    case 29:
+        PSetupR->ChangePegel(fPegelR + 66);
+        break;
+    case 30:
+        PSetupR->ChangePegel(fPegelR - 66);
+        break;
+    case 31:
+        SetFLR(!fFLR);
+        break;
+    case 32:
+        SetPLR(!fPLR);
+        break;
+    case 33:
+        SetDLR(!fDLR);
+        break;
+    case 34:
+        SetPowerOn(!fPowerON);
+        break;
+    default:
+        if (tag >= 5 && tag <= 10)
+            SetDaempfungL(std::array{0, -3, -6, -10, -20, -30}[size_t(tag - 5)]);
+        if (tag >= 11 && tag <= 16)
+            SetDaempfungR(std::array{0, -3, -6, -10, -20, -30}[size_t(tag - 11)]);
+        break;
+    }
+    // With a chain on the two channels share one controller; both keep the direction.
+    if (fFLR && (tag == 1 || tag == 2)) FSetupR->Richtung = FSetupL->Richtung;
+    if (fFLR && (tag == 3 || tag == 4)) FSetupL->Richtung = FSetupR->Richtung;
+    if (fPLR && (tag == 23 || tag == 24)) PSetupR->Richtung = PSetupL->Richtung;
+    if (fPLR && (tag == 25 || tag == 26)) PSetupL->Richtung = PSetupR->Richtung;
+}
+
+void TZentavo::RDownShapeMouseUp(TPushArea* area) {
+    RTimer->stop();
+    RepeatCount = 0;
+    if (!fPowerON) return;
+    if (TLedLamp* lamp = areaLamps[size_t(area->Tag)]) lamp->setActive(false);
+}
+
+void TZentavo::RTimerTimer() {
+    ++RepeatCount;
+    if (RepeatCount > 10 && RepeatShape) RDownShapeMouseDown(RepeatShape);
+}
+
+void TZentavo::OpenFrequencyController(TFreq_Dlg* controller) {
+    if (controller->exec() == QDialog::Accepted) Changed = true;
+}
+
+void TZentavo::OpenLevelController(TPegel_Dlg* controller) {
+    if (controller->exec() == QDialog::Accepted) Changed = true;
+}
+
+void TZentavo::DirektEntry(int tag) {
+    if (tag == 1) FSetupL->ChangeFrequenz(DirektSpinL->value());
+    if (tag == 2) FSetupR->ChangeFrequenz(DirektSpinR->value());
+    if (tag == 3) Generator->SetPhase(PhaseSpin->value());
+    DummyEdit->setFocus();
+}
+
+void TZentavo::ModulatorBtnClick() {
+    if (!ModulatorForm) return;
+    const QRect frame = frameGeometry();
+    ModulatorForm->move(frame.left(), frame.top() + frame.height());
+    ModulatorForm->show();
+}
+
+bool TZentavo::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            watched->property("Tag").isValid()) {
+            DirektEntry(watched->property("Tag").toInt());
+            return true;
+        }
+        return false;
+    }
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    for (TChannel c : {TChannel::Left, TChannel::Right}) {
+        ChannelControls& u = ui(c);
+        const bool left = c == TChannel::Left;
+        if (watched == u.FreqPanel || watched == u.HzLabel || watched == u.kHzLabel) {
+            OpenFrequencyController(left ? FSetupL : FSetupR);
+            return true;
+        }
+        // The big digits take the click without opening anything.
+        if (watched == u.FreqDisplay) return true;
+        if (watched == u.LevelPanel || watched == u.PegelLabel) {
+            OpenLevelController(left ? PSetupL : PSetupR);
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,268 @@
+// The front panel's model: property writers, chains, displays and controller events.
+#include "panel/Main.h"
+
+#include "i18n/Sprachen.h"
+#include "widgets/InstrumentControls.h"
+#include "widgets/LedLamp.h"
+#include "widgets/PushArea.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLocale>
+#include <QToolButton>
+
+namespace {
+constexpr std::array<int32_t, 6> attenuatorSteps = {0, -3, -6, -10, -20, -30};
+
+TChannel other(TChannel c) {
+    return c == TChannel::Left ? TChannel::Right : TChannel::Left;
+}
+} // namespace
+
+TFGMode GeneratorMode(TFreq_Dlg::TfSignal signal) {
+    switch (signal) {
+    case TFreq_Dlg::sTriangle:
+        return FGDreieck;
+    case TFreq_Dlg::sRectangle:
+        return FGRechteck;
+    case TFreq_Dlg::sRampUp:
+        return FGRampeAuf;
+    case TFreq_Dlg::sRampDown:
+        return FGRampeAb;
+    case TFreq_Dlg::sNoise:
+        return FGNoise;
+    default:
+        return FGSinus;
+    }
+}
+
+void TZentavo::setFrequenz(TChannel c, int32_t f) {
+    const bool left = c == TChannel::Left;
+    TFrequenzGenerator& g = *Generator;
+    (left ? fFrequenzL : fFrequenzR) = f;
+    if (fFLR) {
+        (left ? g.fFrequenzR : g.fFrequenzL) = f;
+        (left ? fFrequenzR : fFrequenzL) = f;
+    }
+    (left ? g.fFrequenzL : g.fFrequenzR) = f;
+    g.neueFrequenz();
+    if (fPowerON) {
+        showFrequenz(c);
+        if (fFLR) showFrequenz(other(c));
+    }
+}
+
+void TZentavo::setPegel(TChannel c, uint16_t w) {
+    const bool left = c == TChannel::Left;
+    TFrequenzGenerator& g = *Generator;
+    (left ? fPegelL : fPegelR) = w;
+    if (fPLR) {
+        (left ? fPegelR : fPegelL) = w;
+        (left ? g.fPegelR : g.fPegelL) = w;
+    }
+    (left ? g.fPegelL : g.fPegelR) = w;
+    g.neuerPegel();
+    if (fPowerON) {
+        if (fPLR) showPegel(other(c), w);
+        showPegel(c, w);
+    }
+}
+
+void TZentavo::showPegel(TChannel c, uint16_t w) {
+    ui(c).PegelLabel->setText(QLocale().toString(w / 65535.0 * 100, 'f', 1) + " %");
+}
+
+void TZentavo::setDaempfung(TChannel c, int32_t d) {
+    const bool left = c == TChannel::Left;
+    TFrequenzGenerator& g = *Generator;
+    for (TLedLamp* lamp : ui(c).DbLamps)
+        lamp->setActive(false);
+    (left ? fDaempfungL : fDaempfungR) = d;
+    if (!fDLR || Rekursion) {
+        left ? g.SetDaempfungL(d) : g.SetDaempfungR(d);
+    } else {
+        Rekursion = true;
+        int32_t& own = left ? g.fDaempfungL : g.fDaempfungR;
+        const int32_t& others = left ? g.fDaempfungR : g.fDaempfungL;
+        const bool ownChanged = own != d;
+        const bool otherChanged = others != d;
+        own = d;
+        setDaempfung(other(c), d);
+        Rekursion = false;
+        // The other writer restarts only when its own value changed; the sound follows both.
+        if (ownChanged && !otherChanged && g.enabled()) g.neueFrequenz();
+    }
+    if (fPowerON) lightAttenuator(c);
+}
+
+void TZentavo::lightAttenuator(TChannel c) {
+    const int32_t d = c == TChannel::Left ? fDaempfungL : fDaempfungR;
+    for (size_t i = 0; i < attenuatorSteps.size(); ++i)
+        ui(c).DbLamps[i]->setActive(fPowerON && attenuatorSteps[i] == d);
+}
+
+void TZentavo::setMute(TChannel c, bool m) {
+    const bool left = c == TChannel::Left;
+    TFrequenzGenerator& g = *Generator;
+    (left ? fMuteL : fMuteR) = m;
+    if (!fPLR || Rekursion) {
+        left ? g.SetMuteL(m) : g.SetMuteR(m);
+    } else {
+        Rekursion = true;
+        bool& own = left ? g.fMuteL : g.fMuteR;
+        const bool& others = left ? g.fMuteR : g.fMuteL;
+        const bool ownChanged = own != m;
+        const bool otherChanged = others != m;
+        own = m;
+        setMute(other(c), m);
+        Rekursion = false;
+        if (ownChanged && !otherChanged && g.enabled()) g.neueFrequenz();
+    }
+    if (fPowerON) ui(c).MuteLamp->setActive(m);
+}
+
+void TZentavo::setControllerCaptions() {
+    if (LanguageIndex == 0) {
+        FSetupL->setWindowTitle(fFLR ? "Frequenzeinstellung LINKS=RECHTS"
+                                     : "Frequenzeinstellung LINKS");
+        PSetupL->setWindowTitle(fPLR ? "Pegeleinstellung LINKS=RECHTS" : "Pegeleinstellung LINKS");
+    } else if (LanguageIndex == 1) {
+        FSetupL->setWindowTitle(fFLR ? "Frequency Control LEFT=RIGHT" : "Frequency Control LEFT");
+        PSetupL->setWindowTitle(fPLR ? "Level Control LEFT=RIGHT" : "Level Control LEFT");
+    }
+}
+
+void TZentavo::SetFLR(bool on) {
+    fFLR = on;
+    setControllerCaptions();
+    if (on) {
+        // The right controller's events fire while it still serves the right channel.
+        FSetupR->CopySetupValues(*FSetupL);
+        FSetupR = FSetupL;
+        FUnchainedSetupR->FreqTimer.SetEnabled(false);
+    } else {
+        FSetupR = FUnchainedSetupR;
+        FUnchainedSetupR->FreqTimer.SetEnabled(true);
+    }
+    if (fPowerON) FLRLamp->setActive(fFLR);
+}
+
+void TZentavo::SetPLR(bool on) {
+    fPLR = on;
+    setControllerCaptions();
+    if (on) {
+        PSetupR->CopySetupValues(*PSetupL);
+        PSetupR = PSetupL;
+        PUnchainedSetupR->PegelTimer.SetEnabled(false);
+    } else {
+        PSetupR = PUnchainedSetupR;
+        PUnchainedSetupR->PegelTimer.SetEnabled(true);
+    }
+    // The right channel's mute state is taken for both.
+    if (fMuteL != fMuteR) SetMuteL(fMuteR);
+    if (fPowerON) PLRLamp->setActive(fPLR);
+}
+
+void TZentavo::SetDLR(bool on) {
+    if (on == fDLR) return;
+    fDLR = on;
+    if (fDaempfungL != fDaempfungR) SetDaempfungL(fDaempfungR);
+    if (fPowerON) DLRLamp->setActive(fDLR);
+}
+
+void TZentavo::showFrequenz(TChannel c) {
+    if (!fPowerON) return;
+    const bool left = c == TChannel::Left;
+    const TFreq_Dlg* controller = left ? FSetupL : FSetupR;
+    const int32_t f = left ? fFrequenzL : fFrequenzR;
+    ChannelControls& u = ui(c);
+    if (controller->Signal == TFreq_Dlg::sNoise) {
+        u.FreqDisplay->setText(" Noise");
+        SetTextColour(u.HzLabel, Grey);
+        SetTextColour(u.kHzLabel, Grey);
+    } else if (f < 1000) {
+        u.FreqDisplay->setText("   " + QString::number(f));
+        SetTextColour(u.HzLabel, Lime);
+        SetTextColour(u.kHzLabel, Grey);
+    } else {
+        QString text = QString::number(f / 1000.0, 'f', 3).replace(',', '.');
+        if (f < 10000) text.prepend(' ');
+        u.FreqDisplay->setText(text);
+        SetTextColour(u.HzLabel, Grey);
+        SetTextColour(u.kHzLabel, Lime);
+    }
+}
+
+void TZentavo::modeChange(TChannel c) {
+    ShowFrequenzL();
+    ShowFrequenzR();
+    TFrequenzGenerator& g = *Generator;
+    if (c == TChannel::Left) {
+        g.fModusL = GeneratorMode(FSetupL->Signal);
+        if (fFLR) g.fModusR = g.fModusL;
+    } else {
+        g.fModusR = GeneratorMode(FSetupR->Signal);
+        if (fFLR) g.fModusL = g.fModusR;
+    }
+    if (g.enabled()) g.neueFrequenz();
+}
+
+void TZentavo::powerOnLook(bool on) {
+    const QColor colour = on ? Lime : Grey;
+    for (TChannel c : {TChannel::Left, TChannel::Right}) {
+        ChannelControls& u = ui(c);
+        SetTextColour(u.FreqDisplay, colour);
+        SetTextColour(u.PegelLabel, colour);
+        u.DirektSpin->setTextColour(colour);
+        u.DirektSpin->setEnabled(on);
+        if (!on) {
+            SetTextColour(u.HzLabel, Grey);
+            SetTextColour(u.kHzLabel, Grey);
+            u.FreqDisplay->setText("000000");
+        }
+    }
+    PhaseSpin->setTextColour(colour);
+    SetTextColour(DeviceCombo, on ? Lime : Silver);
+    SetTextColour(FileCombo, on ? Lime : Silver);
+}
+
+void TZentavo::SetPowerOn(bool on) {
+    if (on == fPowerON) return;
+    TFrequenzGenerator& g = *Generator;
+    if (on) {
+        fPowerON = true;
+        g.SetEnabled(true);
+        g.FadeOut();
+        powerOnLook(true);
+        SetPegelL(fPegelL);
+        SetPegelR(fPegelR);
+        SetDaempfungL(fDaempfungL);
+        SetDaempfungR(fDaempfungR);
+        SetFrequenzL(fFrequenzL);
+        SetFrequenzR(fFrequenzR);
+        FLRLamp->setActive(fFLR);
+        PLRLamp->setActive(fPLR);
+        DLRLamp->setActive(fDLR);
+        SetMuteL(fMuteL);
+        SetMuteR(fMuteR);
+        g.neueFrequenz();
+        g.SetEnabled(true);
+        g.FadeIn();
+    } else {
+        g.SetEnabled(false);
+        if (g.AudioDriver().isOpen) return;
+        fPowerON = false;
+        powerOnLook(false);
+        SetDaempfungL(fDaempfungL);
+        SetDaempfungR(fDaempfungR);
+        uiL.MuteLamp->setActive(false);
+        uiR.MuteLamp->setActive(false);
+        FLRLamp->setActive(false);
+        PLRLamp->setActive(false);
+        DLRLamp->setActive(false);
+    }
+    for (int tag : {1, 2, 3, 4})
+        Area(tag)->setEnabled(fPowerON);
+    PowerLamp->setActive(fPowerON);
+    if (!on && Options.AutoOff && !suppressAutoOff) close();
+}

@@ -1,0 +1,191 @@
+// Presets on the front panel: loading in the loader's fixed order, collecting the state,
+// the preset list, the open and save dialogs and the changed lamp.
+#include "panel/Main.h"
+
+#include "modulator/DLG_Modulator.h"
+#include "modulator/Modulator.h"
+#include "persistence/PresetFile.h"
+#include "widgets/InstrumentControls.h"
+#include "widgets/LedLamp.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+namespace {
+void loadFrequencySettings(TFreq_Dlg& d, const TPresetGenerator& g) {
+    d.Modus = static_cast<TFreq_Dlg::TFModus>(g.Mode);
+    d.Signal = static_cast<TFreq_Dlg::TfSignal>(g.Signal);
+    d.fu = g.LowestFrequency;
+    d.fo = g.HighestFrequency;
+    d.Wert = g.StepWidth;
+    d.Schrittweite = static_cast<TFreq_Dlg::TFSchrittweite>(g.StepUnit);
+    d.FreqTimer.SetInterval(g.StepInterval);
+    d.EndeModus = static_cast<TFreq_Dlg::TFEndeModus>(g.EndMode);
+    d.Richtung = static_cast<TFreq_Dlg::TfRichtung>(g.UpDown);
+}
+
+void loadLevelSettings(TPegel_Dlg& d, const TPresetLevel& l) {
+    d.pu = l.LowestLevel;
+    d.po = l.HighestLevel;
+    d.Wert = l.StepWidth;
+    d.Schrittweite = static_cast<TPegel_Dlg::TPSchrittweite>(l.StepUnit);
+    d.PegelTimer.SetInterval(l.StepInterval);
+    d.Modus = static_cast<TPegel_Dlg::TPModus>(l.Mode);
+    d.EndeModus = static_cast<TPegel_Dlg::TPEndeModus>(l.EndMode);
+    d.Richtung = static_cast<TPegel_Dlg::TPRichtung>(l.UpDown);
+}
+
+TPresetGenerator saveFrequencySettings(const TFreq_Dlg& d, int32_t frequency) {
+    return {d.Modus,     d.Signal,   d.fu,     d.fo, d.Wert, d.Schrittweite, d.FreqTimer.Interval(),
+            d.EndeModus, d.Richtung, frequency};
+}
+
+TPresetLevel saveLevelSettings(const TPegel_Dlg& d, int32_t level, bool mute) {
+    return {d.pu,    d.po,        d.Wert,     d.Schrittweite, d.PegelTimer.Interval(),
+            d.Modus, d.EndeModus, d.Richtung, level,          mute};
+}
+} // namespace
+
+void TZentavo::LoadPreset(const QString& fileName) {
+    ApplyPreset(LoadPresetData(fileName));
+}
+
+void TZentavo::ApplyPreset(const TPresetData& p) {
+    TFrequenzGenerator& g = *Generator;
+    g.FadeOut();
+    SetFLR(p.GeneratorChainLR);
+    loadFrequencySettings(*FSetupL, p.GeneratorL);
+    FSetupL->ChangeFrequenz(p.GeneratorL.CurrentFrequency);
+    FSetupLModeChange(FSetupL);
+    g.SetPhase(p.Phase);
+    {
+        const QSignalBlocker quiet(PhaseSpin);
+        PhaseSpin->setValue(g.Phase());
+    }
+    // With the frequency chain on, FSetupR is the left controller: these replace the left ones.
+    loadFrequencySettings(*FSetupR, p.GeneratorR);
+    FSetupR->ChangeFrequenz(p.GeneratorR.CurrentFrequency);
+    FSetupRModeChange(FSetupR);
+    SetDaempfungL(p.dBl);
+    SetDLR(p.AttenuatorChainLR);
+    SetDaempfungR(p.dBr);
+    SetPLR(p.LevelChainLR);
+    loadLevelSettings(*PSetupL, p.LevelL);
+    PSetupL->ChangePegel(p.LevelL.CurrentLevel);
+    loadLevelSettings(*PSetupR, p.LevelR);
+    SetMuteL(p.LevelL.Mute);
+    SetMuteR(p.LevelR.Mute);
+    PSetupR->ChangePegel(p.LevelR.CurrentLevel);
+    g.FadeIn();
+
+    if (!ModulatorForm) return;
+    TModulator& m = *ModulatorForm->Modulator;
+    m.Stop();
+    m.SetLFOMode(static_cast<TLFOMode>(p.Modulator.LFOMode));
+    m.SetDuration(p.Modulator.Duration);
+    m.SetFo(p.Modulator.HighestFrequency);
+    m.SetFu(p.Modulator.LowestFrequency);
+    m.SetAMPercent(p.Modulator.AMPercent);
+    m.SetFM(p.Modulator.FM);
+    m.SetAM(p.Modulator.AM);
+    m.SetNoise(p.Modulator.Noise);
+    ModulatorForm->setVisible(p.Modulator.Visible);
+    ModulatorForm->ControlsAnpassen();
+    const QRect frame = frameGeometry();
+    ModulatorForm->move(frame.left(), frame.top() + frame.height());
+}
+
+TPresetData TZentavo::CollectPreset() const {
+    TPresetData p;
+    p.GeneratorChainLR = fFLR;
+    p.GeneratorL = saveFrequencySettings(*FSetupL, fFrequenzL);
+    p.Phase = Generator->Phase();
+    p.GeneratorR = saveFrequencySettings(*FSetupR, fFrequenzR);
+    p.dBl = fDaempfungL;
+    p.AttenuatorChainLR = fDLR;
+    p.dBr = fDaempfungR;
+    p.LevelChainLR = fPLR;
+    p.LevelL = saveLevelSettings(*PSetupL, fPegelL, fMuteL);
+    p.LevelR = saveLevelSettings(*PSetupR, fPegelR, fMuteR);
+    if (ModulatorForm) {
+        const TModulator& m = *ModulatorForm->Modulator;
+        p.Modulator = {static_cast<uint8_t>(m.LFOMode()),
+                       m.Duration(),
+                       m.Fo(),
+                       m.Fu(),
+                       m.AMPercent(),
+                       m.FM(),
+                       m.AM(),
+                       m.Noise(),
+                       ModulatorForm->isVisible()};
+    }
+    return p;
+}
+
+QString TZentavo::PresetFolder() const {
+    const QString folder = QFileInfo(CurrentPreset).path();
+    return folder.endsWith('/') ? folder : folder + '/';
+}
+
+void TZentavo::FillPresetList() {
+    FileCombo->clear();
+    FileCombo->addItems(ListPresetNames(PresetFolder()));
+}
+
+void TZentavo::FileComboChange() {
+    CurrentPreset = PresetFolder() + FileCombo->currentText() + ".pst";
+    LoadPreset(CurrentPreset);
+    Changed = false;
+    DummyEdit->setFocus();
+}
+
+void TZentavo::reloadCurrentPreset() {
+    FillPresetList();
+    FileCombo->setCurrentIndex(PresetIndexOf(PresetFolder(), CurrentPreset));
+    FileComboChange();
+    DummyEdit->setFocus();
+}
+
+void TZentavo::OpenBtnClick() {
+    const QString chosen =
+        PresetDialogHook
+            ? PresetDialogHook(false, PresetFolder())
+            : QFileDialog::getOpenFileName(this, OpenDialogTitle, PresetFolder() + "*.pst",
+                                           "Zentavo 2.0 Presets (*.pst)");
+    if (!chosen.isEmpty()) {
+        CurrentPreset = chosen;
+        LoadPreset(CurrentPreset);
+        Changed = false;
+    }
+    reloadCurrentPreset();
+}
+
+void TZentavo::SaveBtnClick() {
+    const QString proposed = PresetFolder() + QFileInfo(CurrentPreset).fileName();
+    QString chosen = PresetDialogHook
+                         ? PresetDialogHook(true, proposed)
+                         : QFileDialog::getSaveFileName(this, SaveDialogTitle, proposed,
+                                                        "Zentavo 2.0 Presets (*.pst)");
+    if (!chosen.isEmpty()) {
+        chosen = WithPresetExtension(chosen);
+        QString error;
+        if (WritePresetFile(chosen, CollectPreset(), &error)) {
+            CurrentPreset = chosen;
+            Changed = false;
+        } else {
+            // A save the user asked for is reported every time; the old file stays.
+            Report(SaveDialogTitle, error);
+        }
+    }
+    reloadCurrentPreset();
+}
+
+void TZentavo::ChangedTimerTimer() {
+    if (Changed)
+        ChangedLED->setActive(!ChangedLED->isActive());
+    else if (ChangedLED->isActive())
+        ChangedLED->setActive(false);
+}

@@ -1,0 +1,96 @@
+// Remote commands: most press a push area exactly as a click does; the value codes set the
+// controllers directly.
+#include "panel/Main.h"
+
+#include "modulator/DLG_Modulator.h"
+#include "remote/RemoteServer.h"
+#include "widgets/InstrumentControls.h"
+#include "widgets/PushArea.h"
+
+#include <QLineEdit>
+
+namespace {
+// Push-area tag of codes 0 to 33.
+constexpr std::array<int, 34> areaOfCode = {1,  2,  3,  4,  19, 20, 21, 22, 31, 23, 24, 25,
+                                            26, 27, 28, 29, 30, 32, 5,  6,  7,  8,  9,  10,
+                                            17, 11, 12, 13, 14, 15, 16, 18, 33, 34};
+
+bool repeatable(int tag) {
+    return (tag >= 1 && tag <= 4) || (tag >= 19 && tag <= 30);
+}
+} // namespace
+
+int32_t TZentavo::RemoteCommand(uint32_t code, int32_t lParam) {
+    if (closing || code > 53) return 0;
+    const bool on = lParam > 0;
+
+    if (code <= 33) {
+        const int tag = areaOfCode[code];
+        const std::optional<bool> state = code == 8    ? std::optional(fFLR)
+                                          : code == 17 ? std::optional(fPLR)
+                                          : code == 24 ? std::optional(fMuteL)
+                                          : code == 31 ? std::optional(fMuteR)
+                                          : code == 32 ? std::optional(fDLR)
+                                          : code == 33 ? std::optional(fPowerON)
+                                                       : std::nullopt;
+        if (state && *state == on) return 0;
+        TPushArea* area = Area(tag);
+        RDownShapeMouseDown(area);
+        // Only the step areas have a release; it also ends the repeat the press started.
+        if (repeatable(tag)) RDownShapeMouseUp(area);
+        if (!closing) DummyEdit->setFocus();
+        return 0;
+    }
+    if ((code >= 34 && code <= 39) || (code >= 45 && code <= 49)) {
+        if (ModulatorForm && ModulatorForm->isVisible()) ModulatorForm->OnRemote(code, lParam);
+        return 0;
+    }
+
+    switch (code) {
+    case 40:
+        FSetupL->ChangeFrequenz(lParam);
+        break;
+    case 41:
+        FSetupR->ChangeFrequenz(lParam);
+        break;
+    case 42:
+        PSetupL->ChangePegel(lParam);
+        break;
+    case 43:
+        PSetupR->ChangePegel(lParam);
+        break;
+    case 44:
+        PhaseSpin->setValue(lParam); // the field holds -180 ... 180
+        Generator->SetPhase(PhaseSpin->value());
+        break;
+    case 50:
+    case 51: {
+        // A negative parameter leaves a remainder outside the modes: such a command is ignored.
+        if (lParam < 0) break;
+        TFreq_Dlg* controller = code == 50 ? FSetupL : FSetupR;
+        controller->Modus = static_cast<TFreq_Dlg::TFModus>(lParam % 2);
+        code == 50 ? FSetupLModeChange(controller) : FSetupRModeChange(controller);
+        break;
+    }
+    case 52:
+    case 53: {
+        if (lParam < 0) break;
+        TFreq_Dlg* controller = code == 52 ? FSetupL : FSetupR;
+        controller->Signal = static_cast<TFreq_Dlg::TfSignal>(lParam % 6);
+        code == 52 ? FSetupLModeChange(controller) : FSetupRModeChange(controller);
+        break;
+    }
+    default:
+        break;
+    }
+    DummyEdit->setFocus();
+    return 0;
+}
+
+void TZentavo::StartRemoteControl() {
+    RemoteServer = new TRemoteServer(this);
+    RemoteServer->SetHandler(
+        [this](uint32_t code, int32_t lParam) { return RemoteCommand(code, lParam); });
+    // A second instance runs without remote control; the first keeps the name.
+    RemoteServer->Listen("TZentavo");
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "engine/MemoryMultimedia.h"
+#include "i18n/Sprachen.h"
+#include "modulator/DLG_Modulator.h"
+#include "panel/Main.h"
+#include "testing/TestSupport.h"
+#include "widgets/InstrumentControls.h"
+#include "widgets/LedLamp.h"
+#include "widgets/PushArea.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+// A front panel on the in-memory sound device, shown (its start-up has run) in an empty
+// program folder, with the title pause shortened.
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        SetProgramFolder(dir.path());
+        TZentavo::TitlePauseMs = 0;
+        TZentavo::ReportHook = [this](const QString& t, const QString& m) {
+            reports << t + ": " + m;
+        };
+        TAudioDriver::SetMessageHandler(
+            [this](const QString& t, const QString& m) { reports << t + ": " + m; });
+        prepare();
+        panel = std::make_unique<TZentavo>();
+        modulator = std::make_unique<TModulatorForm>();
+        panel->ModulatorForm = modulator.get();
+        panel->show();
+    }
+    void TearDown() override {
+        panel.reset();
+        modulator.reset();
+        TZentavo::ReportHook = {};
+        TAudioDriver::SetMessageHandler({});
+        SetProgramFolder({});
+        LanguageIndex = 0;
+    }
+    // Runs before the panel is made: tests write files into the folder here.
+    virtual void prepare() {}
+
+    // Chooses the in-memory device and switches the power on, without fades.
+    void powerOn() {
+        panel->Generator->SoftFreqChange = false;
+        panel->DeviceCombo->setCurrentIndex(1);
+        panel->DeviceComboChange();
+        panel->SetPowerOn(true);
+        ASSERT_TRUE(panel->Generator->enabled());
+    }
+    void press(int tag) {
+        TPushArea* area = panel->Area(tag);
+        QTest::mousePress(area, Qt::LeftButton, {}, area->rect().center());
+    }
+    void release(int tag) {
+        TPushArea* area = panel->Area(tag);
+        QTest::mouseRelease(area, Qt::LeftButton, {}, area->rect().center());
+    }
+    void click(int tag) {
+        press(tag);
+        release(tag);
+    }
+    QString text(const char* name) const { return panel->findChild<QLabel*>(name)->text(); }
+    bool lit(const char* name) const { return panel->findChild<TLedLamp*>(name)->isActive(); }
+    // The samples the device plays now, one frame.
+    std::pair<int16_t, int16_t> frame(int index) {
+        const auto* h = mm.waveOut.playing();
+        if (!h) return {0, 0};
+        const auto* s = reinterpret_cast<const int16_t*>(h->data);
+        return {s[2 * index], s[2 * index + 1]};
+    }
+
+    QTemporaryDir dir;
+    TMemoryMultimedia mm;
+    std::unique_ptr<TZentavo> panel;
+    std::unique_ptr<TModulatorForm> modulator;
+    QStringList reports;
+};

@@ -1,0 +1,226 @@
+#include "PanelFixture.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace {
+
+using Controls = PanelTest;
+
+TEST_F(Controls, HoldingUpForOneSecondGivesElevenSteps) {
+    powerOn();
+    panel->FSetupL->Schrittweite = TFreq_Dlg::swfest;
+    panel->FSetupL->Wert = 1;
+    press(1);
+    EXPECT_TRUE(lit("LUpLamp"));
+    PumpEvents(1025);
+    release(1);
+    EXPECT_FALSE(lit("LUpLamp"));
+    EXPECT_EQ(panel->RepeatCount, 0);
+    // The press itself and the repeats on ticks 11 to 20 (timer jitter may add or drop one).
+    EXPECT_NEAR(panel->FrequenzL(), 1011, 1);
+}
+
+TEST_F(Controls, ShortPressIsOneStep) {
+    powerOn();
+    panel->FSetupL->Schrittweite = TFreq_Dlg::swfest;
+    panel->FSetupL->Wert = 5;
+    press(1);
+    PumpEvents(300);
+    release(1);
+    PumpEvents(200);
+    EXPECT_EQ(panel->FrequenzL(), 1005);
+    EXPECT_EQ(panel->RepeatShape, panel->Area(1));
+}
+
+TEST_F(Controls, PowerOffIgnoresPressesButReleaseStopsTheRepeat) {
+    powerOn();
+    panel->FSetupL->Schrittweite = TFreq_Dlg::swfest;
+    press(1);
+    panel->SetPowerOn(false);
+    const int32_t f = panel->FrequenzL();
+    for (int tag = 1; tag <= 33; ++tag) {
+        panel->RDownShapeMouseDown(panel->Area(tag));
+        panel->RDownShapeMouseUp(panel->Area(tag));
+    }
+    // Release with power off still stops the running repeat.
+    EXPECT_FALSE(panel->RTimer->isActive());
+    EXPECT_EQ(panel->FrequenzL(), f);
+    EXPECT_FALSE(panel->MuteL());
+    EXPECT_TRUE(panel->FLR());
+    panel->SetPowerOn(true);
+    PumpEvents(700);
+    EXPECT_EQ(panel->FrequenzL(), f);
+}
+
+TEST_F(Controls, ChangedFlagByTagAndMode) {
+    powerOn();
+    const struct {
+        int tag;
+        bool automatic;
+        bool changed;
+    } cases[] = {
+        {1, false, true},  {1, true, false},  {19, false, true},  {19, true, false},
+        {23, false, true}, {23, true, false}, {5, false, true},   {5, true, true},
+        {17, true, true},  {31, false, true}, {34, false, false},
+    };
+    for (const auto& c : cases) {
+        panel->FSetupL->Modus = c.automatic ? TFreq_Dlg::fmAutomatisch : TFreq_Dlg::fmManuell;
+        panel->PSetupL->Modus = c.automatic ? TPegel_Dlg::pmAutomatisch : TPegel_Dlg::pmManuell;
+        panel->Changed = false;
+        click(c.tag);
+        EXPECT_EQ(panel->Changed, c.changed) << "tag " << c.tag;
+        if (c.tag == 34) click(34); // back on
+        if (c.tag == 31) click(31);
+    }
+    // An attenuator step that is already active still marks the preset.
+    panel->SetDaempfungL(0);
+    panel->Changed = false;
+    click(5);
+    EXPECT_TRUE(panel->Changed);
+}
+
+TEST_F(Controls, StepAreasActOnTheirTargets) {
+    powerOn();
+    panel->SetFLR(false);
+    panel->SetPLR(false);
+    panel->SetDLR(false);
+    click(21); // right +1 Hz
+    EXPECT_EQ(panel->FrequenzR(), 1001);
+    click(20);
+    EXPECT_EQ(panel->FrequenzL(), 999);
+    click(15); // right -20 dB
+    EXPECT_EQ(panel->DaempfungR(), -20);
+    EXPECT_TRUE(lit("Lamp20dbR"));
+    click(18);
+    EXPECT_TRUE(panel->MuteR());
+    // Level at full scale: +0.1 % passes 65601 and the controller holds the upper limit.
+    click(27);
+    EXPECT_EQ(panel->PegelL(), 65535);
+    click(28);
+    EXPECT_EQ(panel->PegelL(), 65535 - 66);
+
+    // With the frequency chain on, the right +1 Hz area raises both channels.
+    panel->SetFLR(true);
+    click(21);
+    EXPECT_EQ(panel->FrequenzL(), 1000);
+    EXPECT_EQ(panel->FrequenzR(), 1000);
+}
+
+TEST_F(Controls, DirectEntryWithAndWithoutChain) {
+    powerOn();
+    for (bool chained : {false, true}) {
+        panel->SetFLR(chained);
+        panel->SetFrequenzR(1000);
+        panel->DirektSpinL->setFocus();
+        panel->DirektSpinL->setValue(440);
+        QTest::keyClick(panel->DirektSpinL, Qt::Key_Return);
+        EXPECT_EQ(panel->FrequenzL(), 440);
+        EXPECT_EQ(panel->FrequenzR(), chained ? 440 : 1000);
+        EXPECT_EQ(panel->focusWidget(), panel->DummyEdit);
+    }
+}
+
+TEST_F(Controls, PhaseFieldSetsTheGenerator) {
+    powerOn();
+    panel->PhaseSpin->setValue(90);
+    EXPECT_EQ(panel->Generator->Phase(), 90);
+    panel->PhaseSpin->setValue(500);
+    EXPECT_EQ(panel->Generator->Phase(), 180);
+    EXPECT_EQ(frame(0).second, panel->Generator->Table(FGSinus, 0)[(1000 + 22050) % 44100]);
+}
+
+// Answers the controller window that opens next with OK or Cancel.
+void answerNextDialog(bool ok) {
+    QTimer::singleShot(0, [ok] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            ok ? d->accept() : d->reject();
+    });
+}
+
+TEST_F(Controls, ClicksOnDisplaysOpenTheControllers) {
+    powerOn();
+    const struct {
+        const char* widget;
+        bool opens;
+    } cases[] = {{"FreqPanelL", true},    {"HzLabelL", true},    {"kHzLabelL", true},
+                 {"FreqDisplayL", false}, {"PegelLLabel", true}, {"LevelPanelL", true},
+                 {"Panel1", true}};
+    for (const auto& c : cases) {
+        panel->Changed = false;
+        bool opened = false;
+        QTimer::singleShot(0, [&opened] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                opened = true;
+                d->accept();
+            }
+        });
+        auto* w = panel->findChild<QWidget*>(c.widget);
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(2, 2));
+        PumpEvents(20);
+        EXPECT_EQ(opened, c.opens) << c.widget;
+        EXPECT_EQ(panel->Changed, c.opens) << c.widget;
+    }
+    panel->Changed = false;
+    answerNextDialog(false);
+    panel->OpenFrequencyController(panel->FSetupL);
+    EXPECT_FALSE(panel->Changed);
+}
+
+TEST_F(Controls, LampsTakeNoInput) {
+    for (TLedLamp* lamp : panel->findChildren<TLedLamp*>()) {
+        if (lamp == panel->ChangedLED) continue;
+        EXPECT_TRUE(lamp->testAttribute(Qt::WA_TransparentForMouseEvents))
+            << qPrintable(lamp->objectName());
+    }
+}
+
+TEST_F(Controls, ChangedLampBlinks) {
+    panel->Changed = true;
+    bool seenOn = false, seenOff = false;
+    PumpUntil(
+        [&] {
+            (panel->ChangedLED->isActive() ? seenOn : seenOff) = true;
+            return seenOn && seenOff;
+        },
+        2000);
+    EXPECT_TRUE(seenOn && seenOff);
+    panel->Changed = false;
+    EXPECT_TRUE(PumpUntil([&] { return !panel->ChangedLED->isActive(); }, 1000));
+}
+
+TEST_F(Controls, MenuHasEveryEntryWithItsShortcut) {
+    const std::pair<const char*, const char*> entries[] = {{"FLinkerKanal", "Ctrl+F"},
+                                                           {"FRechterKanal", "Ctrl+R"},
+                                                           {"PLinkerKanal", "Ctrl+L"},
+                                                           {"PRechterKanal", "Ctrl+O"},
+                                                           {"Powereinaus1", "Ctrl+P"},
+                                                           {"Modulatoranzeigen1", "Ctrl+M"},
+                                                           {"Abschwcherkalibrieren1", "Ctrl+C"},
+                                                           {"Presetspeichern1", "F2"},
+                                                           {"Presetladen1", "F3"},
+                                                           {"Einstellungen1", "Ctrl+G"},
+                                                           {"Textfarbe1", "Ctrl+T"},
+                                                           {"Einstellungen2", "Ctrl+N"},
+                                                           {"Info1", "F10"},
+                                                           {"Hilfe2", "F1"},
+                                                           {"InternetForum1", ""}};
+    for (const auto& [name, key] : entries) {
+        auto* action = panel->findChild<QAction*>(name);
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_EQ(action->shortcut(), QKeySequence(key)) << name;
+    }
+    panel->findChild<QAction*>("Powereinaus1")->trigger();
+    EXPECT_TRUE(panel->PowerOn());
+}
+
+TEST_F(Controls, ModulatorButtonShowsThePanelBelow) {
+    panel->ModulatorBtnClick();
+    EXPECT_TRUE(modulator->isVisible());
+    const QRect frame = panel->frameGeometry();
+    EXPECT_EQ(modulator->pos(), QPoint(frame.left(), frame.top() + frame.height()));
+}
+
+} // namespace

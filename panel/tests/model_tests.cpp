@@ -1,0 +1,229 @@
+#include "PanelFixture.h"
+
+#include <QSpinBox>
+
+namespace {
+
+using Model = PanelTest;
+
+TEST_F(Model, StartsFromTheDefaultStateWithPowerOff) {
+    EXPECT_FALSE(panel->PowerOn());
+    EXPECT_EQ(panel->FrequenzL(), 1000);
+    EXPECT_EQ(panel->FrequenzR(), 1000);
+    EXPECT_EQ(panel->PegelL(), 65535);
+    EXPECT_TRUE(panel->FLR() && panel->PLR() && panel->DLR());
+    EXPECT_EQ(panel->DaempfungL(), 0);
+    EXPECT_FALSE(panel->MuteL() || panel->MuteR());
+    EXPECT_EQ(panel->FSetupR, panel->FSetupL);
+    EXPECT_EQ(panel->PSetupR, panel->PSetupL);
+    EXPECT_TRUE(panel->Changed); // "PresetChanged" defaults to 1
+    EXPECT_EQ(panel->DeviceCombo->currentIndex(), 0);
+    EXPECT_EQ(panel->pos(), QPoint(0, 0));
+    EXPECT_EQ(panel->Generator->AudioDriver().DeviceID(), -1);
+}
+
+TEST_F(Model, FrequencyDisplayTexts) {
+    powerOn();
+    panel->SetFLR(false);
+    const struct {
+        int32_t f;
+        const char* text;
+        bool hz;
+    } cases[] = {{5, "   5", true},       {999, "   999", true},    {1000, " 1.000", false},
+                 {9999, " 9.999", false}, {10000, "10.000", false}, {20000, "20.000", false}};
+    for (const auto& c : cases) {
+        panel->SetFrequenzL(c.f);
+        EXPECT_EQ(text("FreqDisplayL"), c.text);
+        const QColor hz =
+            panel->findChild<QLabel*>("HzLabelL")->palette().color(QPalette::WindowText);
+        const QColor khz =
+            panel->findChild<QLabel*>("kHzLabelL")->palette().color(QPalette::WindowText);
+        EXPECT_EQ(hz, c.hz ? Lime : Grey) << c.f;
+        EXPECT_EQ(khz, c.hz ? Grey : Lime) << c.f;
+    }
+    panel->FSetupL->Signal = TFreq_Dlg::sNoise;
+    panel->FSetupLModeChange(panel->FSetupL);
+    EXPECT_EQ(text("FreqDisplayL"), " Noise");
+    EXPECT_EQ(panel->Generator->ModusL(), FGNoise);
+}
+
+TEST_F(Model, LevelTexts) {
+    powerOn();
+    QLocale::setDefault(QLocale::c());
+    const struct {
+        uint16_t w;
+        const char* text;
+    } cases[] = {
+        {0, "0.0 %"}, {66, "0.1 %"}, {32768, "50.0 %"}, {65469, "99.9 %"}, {65535, "100.0 %"}};
+    for (const auto& c : cases) {
+        panel->SetPegelL(c.w);
+        EXPECT_EQ(text("PegelLLabel"), c.text);
+        EXPECT_EQ(text("PegelRLabel"), c.text); // the level chain is on
+    }
+    EXPECT_EQ(mm.waveOut.volume, 0xFFFFFFFFu);
+}
+
+TEST_F(Model, FrequencyChainCopiesLeftToRightAndKeepsItWhenSwitchedOff) {
+    powerOn();
+    panel->SetFLR(false);
+    panel->FSetupL->Signal = TFreq_Dlg::sTriangle;
+    panel->FSetupL->ChangeFrequenz(440);
+    panel->FSetupLModeChange(panel->FSetupL);
+    panel->FSetupR->ChangeFrequenz(1000);
+    EXPECT_EQ(panel->FrequenzR(), 1000);
+
+    panel->SetFLR(true);
+    EXPECT_EQ(panel->FSetupR, panel->FSetupL);
+    EXPECT_EQ(panel->FrequenzR(), 440);
+    EXPECT_EQ(panel->Generator->ModusR(), FGDreieck);
+    EXPECT_FALSE(panel->FUnchainedSetupR->FreqTimer.Enabled());
+    EXPECT_TRUE(lit("FLRLamp"));
+
+    panel->SetFLR(false);
+    EXPECT_EQ(panel->FSetupR, panel->FUnchainedSetupR);
+    EXPECT_TRUE(panel->FUnchainedSetupR->FreqTimer.Enabled());
+    EXPECT_EQ(panel->FrequenzR(), 440);
+    EXPECT_EQ(panel->Generator->ModusR(), FGDreieck);
+    EXPECT_EQ(panel->Generator->FrequenzR(), 440);
+
+    // Chained: the left controller steps both channels.
+    panel->SetFLR(true);
+    panel->FSetupL->ChangeFrequenz(2000);
+    EXPECT_EQ(panel->Generator->FrequenzL(), 2000);
+    EXPECT_EQ(panel->Generator->FrequenzR(), 2000);
+    EXPECT_EQ(text("FreqDisplayR"), " 2.000");
+}
+
+TEST_F(Model, AttenuatorChainTakesTheRightValue) {
+    powerOn();
+    panel->SetDLR(false);
+    panel->SetDaempfungL(-3);
+    panel->SetDaempfungR(-10);
+    mm.waveOut.clearEvents();
+    panel->SetDLR(true);
+    EXPECT_EQ(panel->DaempfungL(), -10);
+    EXPECT_EQ(panel->Generator->DaempfungL(), -10);
+    EXPECT_TRUE(lit("Lamp10dbL"));
+    EXPECT_TRUE(lit("Lamp10dbR"));
+    EXPECT_FALSE(lit("Lamp3dbL"));
+    // Heard at once: the output was restarted with the new left table.
+    EXPECT_GE(mm.waveOut.count(TMemoryWaveOut::Call::Write), 1);
+    panel->Generator->DBFaktor = {0.7, 0.5, 0.3, 0.1, 0.03};
+    panel->Generator->BerechneSignale();
+    panel->Generator->neueFrequenz();
+    EXPECT_EQ(frame(0).first, panel->Generator->Table(FGSinus, 3)[1000]);
+
+    // A value that is not a step plays like -30 dB and lights no lamp.
+    panel->SetDaempfungL(-15);
+    EXPECT_EQ(panel->DaempfungR(), -15);
+    for (const char* lamp :
+         {"Lamp0dbL", "Lamp3dbL", "Lamp6dbL", "Lamp10dbL", "Lamp20dbL", "Lamp30dbL"})
+        EXPECT_FALSE(lit(lamp)) << lamp;
+    EXPECT_EQ(frame(0).first, panel->Generator->Table(FGSinus, 5)[1000]);
+}
+
+TEST_F(Model, LevelChainAlignsMuteToTheRightChannel) {
+    powerOn();
+    panel->SetPLR(false);
+    panel->SetMuteL(true);
+    EXPECT_TRUE(panel->MuteL());
+    EXPECT_FALSE(panel->MuteR());
+    panel->SetPLR(true);
+    EXPECT_FALSE(panel->MuteL());
+    EXPECT_FALSE(lit("MuteLLamp"));
+    EXPECT_NE(frame(5).first, 0);
+
+    panel->SetMuteL(true); // chained: both
+    EXPECT_TRUE(panel->MuteR());
+    EXPECT_EQ(frame(5), std::make_pair(int16_t(0), int16_t(0)));
+    panel->SetPLR(false);
+    panel->SetMuteL(false);
+    EXPECT_TRUE(panel->MuteR());
+    EXPECT_EQ(frame(5).second, 0);
+    EXPECT_NE(frame(5).first, 0);
+}
+
+TEST_F(Model, LevelChainSendsBothWordsToTheDevice) {
+    powerOn();
+    panel->PSetupL->ChangePegel(30000);
+    EXPECT_EQ(panel->PegelR(), 30000);
+    EXPECT_EQ(mm.waveOut.volume, (30000u << 16) | 30000u);
+    panel->SetPLR(false);
+    panel->PSetupR->ChangePegel(1000);
+    EXPECT_EQ(mm.waveOut.volume, (1000u << 16) | 30000u);
+}
+
+TEST_F(Model, PowerOffDarkensAndPowerOnRestores) {
+    powerOn();
+    panel->SetFLR(false);
+    panel->SetPLR(false);
+    panel->SetFrequenzL(440);
+    panel->SetMuteR(true);
+    panel->SetPowerOn(false);
+    EXPECT_FALSE(panel->Generator->enabled());
+    EXPECT_FALSE(mm.waveOut.isOpen());
+    EXPECT_EQ(text("FreqDisplayL"), "000000");
+    EXPECT_EQ(text("FreqDisplayR"), "000000");
+    for (const char* lamp :
+         {"PowerLamp", "Lamp0dbL", "Lamp0dbR", "MuteRLamp", "FLRLamp", "PLRLamp", "DLRLamp"})
+        EXPECT_FALSE(lit(lamp)) << lamp;
+    EXPECT_FALSE(panel->Area(1)->isEnabled());
+    EXPECT_EQ(text("PegelLLabel").isEmpty(), false);
+
+    panel->SetPowerOn(true);
+    EXPECT_EQ(text("FreqDisplayL"), "   440");
+    EXPECT_TRUE(lit("MuteRLamp"));
+    EXPECT_TRUE(lit("Lamp0dbL"));
+    EXPECT_TRUE(lit("PowerLamp"));
+    EXPECT_TRUE(panel->Area(1)->isEnabled());
+    EXPECT_EQ(frame(0).first, panel->Generator->Table(FGSinus, 0)[440]);
+    EXPECT_EQ(frame(0).second, 0);
+}
+
+TEST_F(Model, PowerOnWithoutDeviceStaysSilent) {
+    panel->SetPowerOn(true);
+    EXPECT_TRUE(panel->PowerOn());
+    EXPECT_FALSE(panel->Generator->enabled());
+    EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), 0);
+    panel->SetPowerOn(false);
+    EXPECT_FALSE(panel->PowerOn());
+}
+
+TEST_F(Model, AutoOffEndsTheProgram) {
+    powerOn();
+    bool closed = false;
+    QObject::connect(panel.get(), &TZentavo::Closed, [&closed] { closed = true; });
+    panel->Options.AutoOff = true;
+    // Changing the device switches power off and on again without closing.
+    panel->DeviceComboChange();
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(panel->PowerOn());
+    panel->SetPowerOn(false);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("Zentavo.ini")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("CurrentSettings.ini")));
+}
+
+TEST_F(Model, ControllerStepsReachTheGenerator) {
+    powerOn();
+    panel->SetFLR(false);
+    panel->FSetupL->Schrittweite = TFreq_Dlg::swOktave;
+    panel->FSetupL->Wert = 1;
+    panel->FSetupL->FrequenzUpTrigger();
+    EXPECT_EQ(panel->Generator->FrequenzL(), 2000);
+    EXPECT_EQ(frame(0).first, panel->Generator->Table(FGSinus, 0)[2000]);
+    panel->FSetupR->EndeModus = TFreq_Dlg::emStumm;
+    panel->FSetupR->ChangeFrequenz(20000);
+    EXPECT_TRUE(panel->MuteR());
+}
+
+TEST_F(Model, WaveformMapping) {
+    const std::pair<TFreq_Dlg::TfSignal, TFGMode> cases[] = {
+        {TFreq_Dlg::sSine, FGSinus},         {TFreq_Dlg::sTriangle, FGDreieck},
+        {TFreq_Dlg::sRectangle, FGRechteck}, {TFreq_Dlg::sRampUp, FGRampeAuf},
+        {TFreq_Dlg::sRampDown, FGRampeAb},   {TFreq_Dlg::sNoise, FGNoise}};
+    for (const auto& [signal, mode] : cases)
+        EXPECT_EQ(GeneratorMode(signal), mode);
+}
+
+} // namespace
