@@ -1,0 +1,253 @@
+// The generator and the sound player play through PortAudio into the private PulseAudio sink;
+// what the sink played is recorded from its monitor and measured.
+#include "engine/FrequenzGenerator.h"
+#include "engine/PortAudioWaveOut.h"
+#include "engine/SoundFilePlayer.h"
+#include "i18n/Translator.h"
+#include "testing/audio/AudioRecorder.h"
+#include "testing/audio/SignalAnalysis.h"
+#include "testing/audio/TestDevice.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int Rate = 44100;
+
+const std::array<double, 5> defaultFactors = {std::pow(10, -3 / 20.0), std::pow(10, -6 / 20.0),
+                                              std::pow(10, -10 / 20.0), 0.1,
+                                              std::pow(10, -30 / 20.0)};
+
+void sleepSeconds(double s) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+// Records for `seconds`; `change` runs 0.3 s after the recording began.
+TRecording record(double seconds, const std::function<void()>& change = {}) {
+    TAudioRecorder recorder;
+    EXPECT_TRUE(recorder.start()) << "parec did not deliver samples";
+    if (change) {
+        sleepSeconds(0.3);
+        change();
+        sleepSeconds(seconds - 0.3);
+    } else {
+        sleepSeconds(seconds);
+    }
+    return recorder.stop();
+}
+
+class RealAudio : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(qgetenv("ZENTAVO_AUDIO_TEST"), "1") << "run through ctest: needs the daemon";
+        BuildTranslationTable();
+        gen = std::make_unique<TFrequenzGenerator>(RealWaveOut());
+        gen->DBFaktor = defaultFactors;
+        gen->BerechneSignale();
+        const QStringList& names = gen->AudioDriver().DeviceNames;
+        const int device = AudioTestDevice(names);
+        ASSERT_GE(device, 0) << qPrintable(names.join(", "));
+        gen->AudioDriver().SetDeviceID(device);
+        gen->SetEnabled(true);
+        ASSERT_TRUE(gen->enabled());
+    }
+    void TearDown() override { gen.reset(); }
+
+    // Restarts the output with the current settings and lets it settle.
+    void play() {
+        gen->neueFrequenz();
+        sleepSeconds(0.3);
+    }
+
+    std::unique_ptr<TFrequenzGenerator> gen;
+};
+
+TEST_F(RealAudio, FrequencyAndPhaseOfTheRecordedTone) {
+    gen->SetPhase(90);
+    play();
+    const TRecording r = record(4.5);
+    ASSERT_GT(r.seconds(), 4.0);
+    const TRecording s = r.slice(0.1, r.seconds() - 0.1);
+    EXPECT_NEAR(Frequency(s.left), 1000, 0.01);
+    EXPECT_NEAR(Frequency(s.right), 1000, 0.01);
+    // Right ahead of left by a quarter period.
+    EXPECT_NEAR(LeadDegrees(s.left, s.right, 1000), 90, 0.5);
+
+    gen->SetPhase(-90);
+    sleepSeconds(0.3);
+    const TRecording behind = record(1.0);
+    EXPECT_NEAR(LeadDegrees(behind.left, behind.right, 1000), -90, 0.5);
+}
+
+TEST_F(RealAudio, AttenuatorLevelWordAndMute) {
+    play();
+    const double reference = RmsDb(record(1.0).slice(0.05, 0.95).left);
+    // A full-scale sine has an RMS of -3.01 dB.
+    EXPECT_NEAR(reference, -3.01, 0.05);
+
+    const struct {
+        const char* what;
+        std::function<void()> set;
+        double expectedDb;
+    } cases[] = {
+        {"-10 dB attenuator", [this] { gen->SetDaempfungL(-10); },
+         20 * std::log10(std::pow(10, -0.5))},
+        {"-30 dB attenuator", [this] { gen->SetDaempfungL(-30); }, -30},
+        {"level word 32768", [this] { gen->SetPegelL(32768); }, 20 * std::log10(32768 / 65535.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gen->SetDaempfungL(0);
+        gen->SetPegelL(65535);
+        c.set();
+        sleepSeconds(0.3);
+        const TRecording r = record(1.0).slice(0.05, 0.95);
+        EXPECT_NEAR(RmsDb(r.left) - reference, c.expectedDb, 0.05);
+        // The other channel keeps its level.
+        EXPECT_NEAR(RmsDb(r.right), reference, 0.05);
+    }
+
+    gen->SetDaempfungL(0);
+    gen->SetPegelL(65535);
+    gen->SetMuteR(true);
+    sleepSeconds(0.3);
+    const TRecording muted = record(1.0);
+    EXPECT_TRUE(IsSilent(muted.right, -140)) << PeakDb(muted.right);
+    EXPECT_NEAR(RmsDb(muted.left), reference, 0.05);
+}
+
+TEST_F(RealAudio, SoftFrequencyChangeFadesWithoutStep) {
+    gen->SoftFreqChange = true;
+    play();
+    const TRecording r = record(1.5, [this] {
+        gen->SetFrequenzL(1500);
+        gen->SetFrequenzR(1500);
+    });
+    const double steady = RmsDb(r.slice(0.0, 0.25).left);
+    EXPECT_NEAR(steady, -3.01, 0.05);
+
+    // 1 ms windows: the fade reaches far below the steady level and comes back.
+    const std::vector<double> windows = WindowRmsDb(r.left, Rate / 1000);
+    const auto lowest = std::min_element(windows.begin(), windows.end());
+    ASSERT_NE(lowest, windows.end());
+    EXPECT_LT(*lowest, steady - 40);
+    const double dip = static_cast<double>(lowest - windows.begin()) / 1000;
+    EXPECT_NEAR(Frequency(r.slice(0.0, dip - 0.1).left), 1000, 0.5);
+    const TRecording after = r.slice(dip + 0.1, r.seconds());
+    EXPECT_NEAR(Frequency(after.left), 1500, 0.5);
+    EXPECT_NEAR(RmsDb(after.left), steady, 0.05);
+
+    EXPECT_EQ(FindStep(r.left, 1500), -1);
+    EXPECT_EQ(FindStep(r.right, 1500), -1);
+}
+
+TEST_F(RealAudio, HardFrequencyChangeStartsTheNewToneAtOnce) {
+    gen->SoftFreqChange = false;
+    play();
+    const TRecording r = record(1.5, [this] {
+        gen->SetFrequenzL(1500);
+        gen->SetFrequenzR(1500);
+    });
+    // The gap between the two tones, if any, or else the cut where one tone becomes the other.
+    const TRun gap = LongestQuietRun(r.left, 0, r.left.size(), -80);
+    size_t begin = gap.begin, end = gap.begin + gap.length;
+    if (gap.length < 4) {
+        const std::ptrdiff_t step = FindStep(r.left, 1500);
+        ASSERT_GE(step, 0) << "no transition found";
+        begin = end = static_cast<size_t>(step);
+    }
+    EXPECT_LT(end - begin, static_cast<size_t>(Rate / 50))
+        << "gap of " << (end - begin) << " frames";
+    const double b = static_cast<double>(begin) / Rate;
+    const double e = static_cast<double>(end) / Rate;
+    EXPECT_NEAR(Frequency(r.slice(b - 0.2, b - 0.002).left), 1000, 0.5);
+    EXPECT_NEAR(Frequency(r.slice(e + 0.002, e + 0.2).left), 1500, 0.5);
+    // At full level from the first milliseconds on.
+    EXPECT_NEAR(RmsDb(r.slice(e, e + 0.004).left), -3.01, 0.5);
+}
+
+// A 16-bit stereo RIFF WAVE file of `seconds` of a sine (whole periods, so it loops cleanly).
+void writeSineWav(const QString& path, double frequency, double seconds) {
+    const auto frames = static_cast<uint32_t>(seconds * Rate);
+    QByteArray data;
+    for (uint32_t n = 0; n < frames; ++n) {
+        const auto v = static_cast<int16_t>(
+            std::lround(16000 * std::sin(2 * std::numbers::pi * frequency * n / Rate)));
+        for (int c = 0; c < 2; ++c) {
+            data.append(static_cast<char>(v & 0xFF));
+            data.append(static_cast<char>((v >> 8) & 0xFF));
+        }
+    }
+    auto u32 = [](uint32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [](uint16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    QByteArray file = "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + u32(16) +
+                      u16(1) + u16(2) + u32(Rate) + u32(Rate * 4) + u16(4) + u16(16) + "data" +
+                      u32(static_cast<uint32_t>(data.size())) + data;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+}
+
+TEST(RealSoundPlayer, PlaysOnceLoopsAndStops) {
+    ASSERT_EQ(qgetenv("ZENTAVO_AUDIO_TEST"), "1") << "run through ctest: needs the daemon";
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("tone.wav");
+    writeSineWav(wav, 440, 0.5);
+    ISoundPlayer& player = RealSoundPlayer();
+
+    EXPECT_FALSE(player.play(dir.filePath("missing.wav"), false));
+    EXPECT_FALSE(player.isPlaying());
+
+    // Once: half a second of tone, then silence, and the player reports the end by itself.
+    TRecording once;
+    {
+        TAudioRecorder recorder;
+        ASSERT_TRUE(recorder.start());
+        ASSERT_TRUE(player.play(wav, false));
+        EXPECT_TRUE(player.isPlaying());
+        sleepSeconds(1.5);
+        EXPECT_FALSE(player.isPlaying());
+        once = recorder.stop();
+    }
+    const size_t start = FirstSound(once.left);
+    ASSERT_LT(start, once.left.size());
+    const TRun tail = LongestQuietRun(once.left, start, once.left.size());
+    const double heard = static_cast<double>(tail.begin - start) / Rate;
+    EXPECT_NEAR(heard, 0.5, 0.01);
+    EXPECT_EQ(tail.begin + tail.length, once.left.size()) << "silence to the end";
+
+    // Looping: the tone goes on past several joints without a step, until stop.
+    TRecording looped;
+    {
+        TAudioRecorder recorder;
+        ASSERT_TRUE(player.play(wav, true));
+        sleepSeconds(0.3);
+        ASSERT_TRUE(recorder.start());
+        sleepSeconds(2.0);
+        EXPECT_TRUE(player.isPlaying());
+        player.stop();
+        EXPECT_FALSE(player.isPlaying());
+        sleepSeconds(0.5);
+        looped = recorder.stop();
+    }
+    const size_t end = looped.left.size() - FirstSound({looped.left.rbegin(), looped.left.rend()});
+    const TRecording playing = looped.slice(0.0, static_cast<double>(end) / Rate - 0.01);
+    ASSERT_GT(playing.seconds(), 1.8);
+    EXPECT_TRUE(LongestQuietRun(playing.left, 0, playing.left.size()).length < 4);
+    EXPECT_EQ(FindStep(playing.left, 440, 0.5), -1);
+    EXPECT_NEAR(Frequency(playing.left), 440, 0.05);
+    // After stop, silence.
+    EXPECT_TRUE(
+        IsSilent(looped.slice(static_cast<double>(end) / Rate + 0.05, looped.seconds()).left));
+}
+
+} // namespace

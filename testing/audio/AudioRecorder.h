@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <mutex>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+// Two channels of float samples as the private sink played them.
+struct TRecording {
+    int rate = 44100;
+    std::vector<float> left, right;
+
+    double seconds() const { return static_cast<double>(left.size()) / rate; }
+    // The part from `from` to `to` seconds (clamped to the recording).
+    TRecording slice(double from, double to) const;
+    size_t frameAt(double second) const;
+};
+
+// Records a PulseAudio source (the private sink's monitor) with parec as raw float32 stereo at
+// 44100 Hz. A thread drains parec's pipe all the time, so nothing is lost while a test waits.
+class TAudioRecorder {
+public:
+    explicit TAudioRecorder(QString source = "zentavo_sink.monitor");
+    ~TAudioRecorder();
+    TAudioRecorder(const TAudioRecorder&) = delete;
+    TAudioRecorder& operator=(const TAudioRecorder&) = delete;
+
+    // Starts parec and returns once samples arrive (false if none came within two seconds).
+    bool start();
+    // Stops parec with SIGTERM and returns what it recorded.
+    TRecording stop();
+
+private:
+    void drain(int fd);
+
+    QString source;
+    pid_t pid = -1;
+    std::thread reader;
+    std::mutex mutex;
+    std::vector<char> bytes;
+};

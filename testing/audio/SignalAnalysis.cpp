@@ -1,0 +1,103 @@
+#include "testing/audio/SignalAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+double Frequency(const std::vector<float>& x, double rate) {
+    double first = -1, last = -1;
+    long periods = -1;
+    for (size_t n = 1; n < x.size(); ++n) {
+        if (x[n - 1] < 0 && x[n] >= 0) {
+            const double t = static_cast<double>(n - 1) + x[n - 1] / (x[n - 1] - x[n]);
+            if (first < 0) first = t;
+            last = t;
+            ++periods;
+        }
+    }
+    if (periods < 1) return 0;
+    return periods / (last - first) * rate;
+}
+
+double RmsDb(const std::vector<float>& x) {
+    if (x.empty()) return -400;
+    double sum = 0;
+    for (float v : x)
+        sum += static_cast<double>(v) * v;
+    const double rms = std::sqrt(sum / static_cast<double>(x.size()));
+    return rms > 0 ? 20 * std::log10(rms) : -400;
+}
+
+double PeakDb(const std::vector<float>& x) {
+    double peak = 0;
+    for (float v : x)
+        peak = std::max(peak, std::fabs(static_cast<double>(v)));
+    return peak > 0 ? 20 * std::log10(peak) : -400;
+}
+
+bool IsSilent(const std::vector<float>& x, double belowDb) {
+    return PeakDb(x) < belowDb;
+}
+
+double PhaseDegrees(const std::vector<float>& x, double frequency, double rate) {
+    const double w = 2 * std::numbers::pi * frequency / rate;
+    double s = 0, c = 0;
+    for (size_t n = 0; n < x.size(); ++n) {
+        s += x[n] * std::sin(w * static_cast<double>(n));
+        c += x[n] * std::cos(w * static_cast<double>(n));
+    }
+    // sin(wn + p) = sin(wn) cos(p) + cos(wn) sin(p)
+    return std::atan2(c, s) * 180 / std::numbers::pi;
+}
+
+double LeadDegrees(const std::vector<float>& left, const std::vector<float>& right,
+                   double frequency, double rate) {
+    double d = PhaseDegrees(right, frequency, rate) - PhaseDegrees(left, frequency, rate);
+    while (d <= -180)
+        d += 360;
+    while (d > 180)
+        d -= 360;
+    return d;
+}
+
+size_t FirstSound(const std::vector<float>& x, double thresholdDb) {
+    const double limit = std::pow(10, thresholdDb / 20);
+    for (size_t n = 0; n < x.size(); ++n)
+        if (std::fabs(x[n]) > limit) return n;
+    return x.size();
+}
+
+std::vector<double> WindowRmsDb(const std::vector<float>& x, size_t window) {
+    std::vector<double> out;
+    for (size_t b = 0; window > 0 && b + window <= x.size(); b += window)
+        out.push_back(
+            RmsDb(std::vector<float>(x.begin() + static_cast<std::ptrdiff_t>(b),
+                                     x.begin() + static_cast<std::ptrdiff_t>(b + window))));
+    return out;
+}
+
+TRun LongestQuietRun(const std::vector<float>& x, size_t begin, size_t end, double thresholdDb) {
+    const double limit = std::pow(10, thresholdDb / 20);
+    TRun best, current;
+    end = std::min(end, x.size());
+    for (size_t n = begin; n < end; ++n) {
+        if (std::fabs(x[n]) <= limit) {
+            if (current.length == 0) current.begin = n;
+            if (++current.length > best.length) best = current;
+        } else {
+            current.length = 0;
+        }
+    }
+    return best;
+}
+
+std::ptrdiff_t FindStep(const std::vector<float>& x, double highestFrequency, double amplitude,
+                        double rate) {
+    const double w = 2 * std::numbers::pi * highestFrequency / rate;
+    // Twice the largest second difference of the smooth tone, plus room for 16-bit rounding.
+    const double limit = 2 * amplitude * w * w + 1e-3;
+    for (size_t n = 1; n + 1 < x.size(); ++n)
+        if (std::fabs(static_cast<double>(x[n + 1]) - 2.0 * x[n] + x[n - 1]) > limit)
+            return static_cast<std::ptrdiff_t>(n);
+    return -1;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// Measurements on recorded samples (full scale = 1.0).
+
+// Frequency from the rising zero crossings, each placed by linear interpolation between the two
+// samples around it; the count of whole periods between the first and the last crossing over
+// their distance. 0 without two crossings.
+double Frequency(const std::vector<float>& x, double rate = 44100);
+
+// 20 log10 of the RMS value; -400 for digital silence.
+double RmsDb(const std::vector<float>& x);
+double PeakDb(const std::vector<float>& x);
+bool IsSilent(const std::vector<float>& x, double belowDb = -90);
+
+// Phase in degrees of x as sin(2 pi f n / rate + phase), fitted over the whole signal.
+double PhaseDegrees(const std::vector<float>& x, double frequency, double rate = 44100);
+// How far `right` runs ahead of `left`, in degrees (-180, 180].
+double LeadDegrees(const std::vector<float>& left, const std::vector<float>& right,
+                   double frequency, double rate = 44100);
+
+// First index whose value is above `thresholdDb` (peak), or x.size().
+size_t FirstSound(const std::vector<float>& x, double thresholdDb = -60);
+
+// RMS in dB over consecutive windows of `window` samples.
+std::vector<double> WindowRmsDb(const std::vector<float>& x, size_t window);
+
+// The longest run of samples below `thresholdDb` within [begin, end): its start and length.
+struct TRun {
+    size_t begin = 0;
+    size_t length = 0;
+};
+TRun LongestQuietRun(const std::vector<float>& x, size_t begin, size_t end,
+                     double thresholdDb = -80);
+
+// A step in the waveform: the second difference x[n+1] - 2 x[n] + x[n-1] beyond what a smooth
+// tone of the given highest frequency and amplitude reaches. Returns the index of the first
+// such sample, or -1.
+std::ptrdiff_t FindStep(const std::vector<float>& x, double highestFrequency,
+                        double amplitude = 1.0, double rate = 44100);
