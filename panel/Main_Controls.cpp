@@ -52,6 +52,9 @@ TLedLamp* TZentavo::MakeLamp(const char* name, QRect r, int shape, const QColor&
 
 void TZentavo::CreateControls() {
     setFixedSize(773, 314);
+    QFont lettering = font();
+    lettering.setPixelSize(12);
+    setFont(lettering);
     auto* background = new TBackground(this);
     background->setObjectName("HG");
     background->setGeometry(0, 0, 773, 314);
@@ -296,6 +299,10 @@ void TZentavo::CreateChannel(TChannel c) {
     for (int i = 0; i < 6; ++i) {
         const int w = i == 3 ? 36 : 37;
         u.DbScaleLabels[size_t(i)] = MakeLabel(this, captions[i], scaleX[i], 104 + dbDy);
+        QFont scaleFont;
+        scaleFont.setPixelSize(10);
+        u.DbScaleLabels[size_t(i)]->setFont(scaleFont);
+        u.DbScaleLabels[size_t(i)]->adjustSize();
         u.DbScaleLabels[size_t(i)]->setObjectName(
             QString("D%1%2Label").arg(left ? "L" : "R", steps[i]));
         u.DbLamps[size_t(i)] =
@@ -338,10 +345,10 @@ void TZentavo::CreateChannel(TChannel c) {
     u.LevelPanel->setGeometry(699, 118 + dy, 52, 21);
     u.PegelLabel = new QLabel("100.0%", u.LevelPanel);
     u.PegelLabel->setObjectName(left ? "PegelLLabel" : "PegelRLabel");
-    u.PegelLabel->setGeometry(2, 1, 47, 17);
+    u.PegelLabel->setGeometry(1, 1, 48, 17);
     u.PegelLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont levelFont;
-    levelFont.setPixelSize(13);
+    levelFont.setPixelSize(12);
     u.PegelLabel->setFont(levelFont);
     u.PegelLabel->setToolTip(left ? "Ausgangspegel Links" : "Ausgangspegel Rechts");
     SetTextColour(u.PegelLabel, Grey);
