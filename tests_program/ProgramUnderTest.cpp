@@ -1,0 +1,221 @@
+#include "tests_program/ProgramUnderTest.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QtEndian>
+#include <SimpleIni.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#ifndef ZENTAVO_OUT_DEFAULT
+#define ZENTAVO_OUT_DEFAULT ""
+#endif
+
+QString ProgramOutputFolder() {
+    const QString fromEnvironment = qEnvironmentVariable("ZENTAVO_OUT");
+    return fromEnvironment.isEmpty() ? QStringLiteral(ZENTAVO_OUT_DEFAULT) : fromEnvironment;
+}
+
+bool TRemoteClient::connect(const QString& socketPath) {
+    close();
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un addr{};
+    if (path.size() >= static_cast<qsizetype>(sizeof(addr.sun_path))) return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()) + 1);
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void TRemoteClient::close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+QByteArray TRemoteClient::frame(uint32_t message, uint32_t wParam, int32_t lParam) {
+    QByteArray bytes(12, '\0');
+    qToLittleEndian<quint32>(message, bytes.data());
+    qToLittleEndian<quint32>(wParam, bytes.data() + 4);
+    qToLittleEndian<qint32>(lParam, bytes.data() + 8);
+    return bytes;
+}
+
+bool TRemoteClient::sendBytes(const QByteArray& bytes) {
+    qsizetype sent = 0;
+    while (fd >= 0 && sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent,
+                                 static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += n;
+    }
+    return fd >= 0;
+}
+
+std::optional<int32_t> TRemoteClient::readReply(int timeoutMs) {
+    char reply[4];
+    size_t got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (fd >= 0 && got < sizeof(reply)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
+        const ssize_t n = ::recv(fd, reply + got, sizeof(reply) - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        got += static_cast<size_t>(n);
+    }
+    if (got < sizeof(reply)) return std::nullopt;
+    return qFromLittleEndian<qint32>(reply);
+}
+
+std::optional<int32_t> TRemoteClient::request(uint32_t message, uint32_t wParam, int32_t lParam,
+                                              int timeoutMs) {
+    if (!sendBytes(frame(message, wParam, lParam))) return std::nullopt;
+    return readReply(timeoutMs);
+}
+
+namespace {
+// The files a run leaves behind; a fresh copy starts without them.
+bool isStateFile(const QString& relative) {
+    return relative == "Zentavo.ini" || relative == "CurrentSettings.ini" || relative == "Temp.wav";
+}
+} // namespace
+
+TProgramUnderTest::TProgramUnderTest() {
+    if (!fDir.isValid()) {
+        fSetupError = "no temporary folder";
+        return;
+    }
+    fProgramFolder = fDir.filePath("program");
+    fRuntimeFolder = fDir.filePath("run");
+    QDir().mkpath(fProgramFolder);
+    QDir().mkpath(fRuntimeFolder);
+    // The runtime folder must be private, or Qt looks elsewhere for it.
+    QFile::setPermissions(fRuntimeFolder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const QDir source(ProgramOutputFolder());
+    if (!QFileInfo::exists(source.filePath("ZentavoGen"))) {
+        fSetupError = "no ZentavoGen in " + source.path();
+        return;
+    }
+    QDirIterator it(source.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString relative = source.relativeFilePath(from);
+        if (isStateFile(relative)) continue;
+        const QString to = file(relative);
+        QDir().mkpath(QFileInfo(to).path());
+        if (!QFile::copy(from, to)) {
+            fSetupError = "cannot copy " + relative;
+            return;
+        }
+    }
+    fProcess.setProcessChannelMode(QProcess::MergedChannels);
+    fProcess.setStandardOutputFile(fDir.filePath("program.log"), QIODevice::Append);
+}
+
+TProgramUnderTest::~TProgramUnderTest() {
+    fRemote.close();
+    if (isRunning()) {
+        fProcess.kill();
+        fProcess.waitForFinished(5000);
+    }
+}
+
+bool TProgramUnderTest::writeSettings(const std::vector<std::pair<QString, QString>>& keys) {
+    QByteArray text = "[Zentavo20]\n";
+    for (const auto& [key, value] : keys)
+        text += (key + "=" + value + "\n").toUtf8();
+    QFile f(file("Zentavo.ini"));
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+QString TProgramUnderTest::start(int timeoutMs) {
+    if (!fSetupError.isEmpty()) return fSetupError;
+    if (isRunning()) return "already running";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", fRuntimeFolder);
+    fProcess.setProcessEnvironment(env);
+    // Started from elsewhere: the program must find its files beside itself, not in the
+    // working folder.
+    fProcess.setWorkingDirectory(fDir.path());
+    fProcess.start(file("ZentavoGen"), {});
+    if (!fProcess.waitForStarted(5000)) return "cannot start: " + fProcess.errorString();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (fProcess.waitForFinished(0) || !isRunning())
+            return QString("ended during start-up with code %1").arg(fProcess.exitCode());
+        if (fRemote.connect(socketPath())) {
+            const std::optional<int32_t> handle =
+                fRemote.request(TRemoteClient::FindMessage, 0, 0, 2000);
+            if (handle) return {};
+            fRemote.close();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return QString("no answer on %1 within %2 ms").arg(socketPath()).arg(timeoutMs);
+}
+
+int32_t TProgramUnderTest::command(uint32_t code, int32_t lParam) {
+    return fRemote.command(code, lParam).value_or(-1);
+}
+
+bool TProgramUnderTest::stop(int signal, int timeoutMs) {
+    if (!isRunning()) return true;
+    ::kill(static_cast<pid_t>(pid()), signal);
+    return fProcess.waitForFinished(timeoutMs);
+}
+
+QString TProgramUnderTest::output() const {
+    QFile log(fDir.filePath("program.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
+}
+
+struct TIniFile::Impl {
+    CSimpleIniA ini;
+};
+
+TIniFile::TIniFile(const QString& path) : fImpl(std::make_unique<Impl>()) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QByteArray text = f.readAll();
+    fLoaded = fImpl->ini.LoadData(text.constData(), static_cast<size_t>(text.size())) == SI_OK;
+}
+
+TIniFile::~TIniFile() = default;
+
+bool TIniFile::has(const char* section, const char* key) const {
+    return fImpl->ini.GetValue(section, key) != nullptr;
+}
+
+std::optional<long> TIniFile::number(const char* section, const char* key) const {
+    const char* value = fImpl->ini.GetValue(section, key);
+    if (!value) return std::nullopt;
+    bool ok = false;
+    const long n = QByteArray(value).trimmed().toLong(&ok);
+    return ok ? std::optional(n) : std::nullopt;
+}
