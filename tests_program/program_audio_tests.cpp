@@ -1,0 +1,213 @@
+// The built ZentavoGen plays through PortAudio into the private PulseAudio sink while a test
+// drives it through its socket; the sink's monitor shows what each command did to the sound.
+#include "engine/AudioDriver.h"
+#include "engine/PortAudioWaveOut.h"
+#include "i18n/Translator.h"
+#include "testing/audio/AudioRecorder.h"
+#include "testing/audio/SignalAnalysis.h"
+#include "testing/audio/TestDevice.h"
+#include "tests_program/ProgramUnderTest.h"
+
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The "AudioDriver" entry that selects the private sink: the program's device list is entry 0
+// for no output and entry k for PortAudio output k - 1, so the test lists the devices the same
+// way, in the same environment.
+int sinkEntry() {
+    BuildTranslationTable();
+    const TAudioDriver driver(RealWaveOut());
+    const int device = AudioTestDevice(driver.DeviceNames);
+    return device < 0 ? -1 : device + 1;
+}
+
+// What plays once the last command has settled (its fade and the way through the sound
+// server), over about a second.
+TRecording listen() {
+    std::this_thread::sleep_for(150ms);
+    TAudioRecorder recorder;
+    EXPECT_TRUE(recorder.start()) << "parec delivered nothing";
+    std::this_thread::sleep_for(1s);
+    return recorder.stop();
+}
+
+// A whole-level sine has an RMS of -3.01 dB.
+constexpr double FullSineDb = -3.0103;
+
+void expectTone(const std::vector<float>& channel, double hz, double db, const char* which) {
+    SCOPED_TRACE(which);
+    ASSERT_GT(channel.size(), 30000u) << "recording too short";
+    EXPECT_NEAR(Frequency(channel), hz, 0.1);
+    EXPECT_NEAR(RmsDb(channel), db, 0.1);
+}
+
+class ProgramSound : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(qgetenv("ZENTAVO_AUDIO_TEST"), "1") << "run through ctest: needs the daemon";
+        entry = sinkEntry();
+        ASSERT_GE(entry, 1) << "no \"pulse\" or \"default\" output";
+        ASSERT_EQ(program.setupError(), "");
+        ASSERT_TRUE(
+            program.writeSettings({{"ShowTitle", "0"}, {"AudioDriver", QString::number(entry)}}));
+    }
+
+    void start() {
+        const QString failure = program.start();
+        ASSERT_EQ(failure, "") << qPrintable(program.output());
+    }
+    void stopCleanly() {
+        ASSERT_TRUE(program.stop(SIGTERM)) << "still running after SIGTERM";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << qPrintable(program.output());
+        EXPECT_EQ(program.exitCode(), 0) << qPrintable(program.output());
+    }
+
+    int entry = -1;
+    TProgramUnderTest program;
+};
+
+TEST_F(ProgramSound, EachCommandIsHeard) {
+    start();
+    {
+        SCOPED_TRACE("power off");
+        const TRecording r = listen();
+        EXPECT_TRUE(IsSilent(r.left, -120) && IsSilent(r.right, -120))
+            << PeakDb(r.left) << " " << PeakDb(r.right);
+    }
+
+    ASSERT_EQ(program.command(33, 1), 0);
+    {
+        SCOPED_TRACE("power on: the default state");
+        const TRecording r = listen();
+        expectTone(r.left, 1000, FullSineDb, "left");
+        expectTone(r.right, 1000, FullSineDb, "right");
+        EXPECT_NEAR(PeakDb(r.left), 0, 0.05);
+        EXPECT_NEAR(LeadDegrees(r.left, r.right, 1000), 0, 1);
+    }
+
+    ASSERT_EQ(program.command(40, 440), 0);
+    {
+        SCOPED_TRACE("left 440 Hz, the frequency chain on");
+        const TRecording r = listen();
+        expectTone(r.left, 440, FullSineDb, "left");
+        expectTone(r.right, 440, FullSineDb, "right");
+    }
+
+    ASSERT_EQ(program.command(44, 90), 0);
+    double before = 0;
+    {
+        SCOPED_TRACE("phase 90");
+        const TRecording r = listen();
+        EXPECT_NEAR(LeadDegrees(r.left, r.right, 440), 90, 1);
+        expectTone(r.left, 440, FullSineDb, "left");
+        before = RmsDb(r.right);
+    }
+
+    ASSERT_EQ(program.command(21, 0), 0);
+    {
+        SCOPED_TRACE("-10 dB left, the attenuator chain on");
+        const TRecording r = listen();
+        EXPECT_NEAR(RmsDb(r.left) - before, -10, 0.1);
+        EXPECT_NEAR(RmsDb(r.right) - before, -10, 0.1);
+        EXPECT_NEAR(Frequency(r.right), 440, 0.1);
+    }
+
+    ASSERT_EQ(program.command(17, 0), 0);
+    ASSERT_EQ(program.command(31, 1), 0);
+    {
+        SCOPED_TRACE("level chain off, right muted");
+        const TRecording r = listen();
+        EXPECT_TRUE(IsSilent(r.right, -120)) << PeakDb(r.right);
+        expectTone(r.left, 440, FullSineDb - 10, "left");
+    }
+
+    ASSERT_EQ(program.command(33, 0), 0);
+    {
+        SCOPED_TRACE("power off again");
+        const TRecording r = listen();
+        EXPECT_TRUE(IsSilent(r.left, -120) && IsSilent(r.right, -120))
+            << PeakDb(r.left) << " " << PeakDb(r.right);
+    }
+    stopCleanly();
+
+    const TIniFile state(program.file("CurrentSettings.ini"));
+    ASSERT_TRUE(state.loaded());
+    EXPECT_EQ(state.number("PhaseLR", "Phase"), 90);
+    EXPECT_EQ(state.number("Attenuator", "dBl"), -10);
+    EXPECT_EQ(state.number("Attenuator", "dBr"), -10);
+    EXPECT_EQ(state.number("LevelL", "ChainLR"), 0);
+    EXPECT_EQ(state.number("LevelL", "Mute"), 0);
+    EXPECT_EQ(state.number("LevelR", "Mute"), 1);
+    const TIniFile settings(program.file("Zentavo.ini"));
+    EXPECT_EQ(settings.number("Zentavo20", "AudioDriver"), entry);
+}
+
+TEST_F(ProgramSound, TheNextStartPlaysTheLastState) {
+    start();
+    ASSERT_EQ(program.command(33, 1), 0);
+    ASSERT_EQ(program.command(8, 0), 0);
+    ASSERT_EQ(program.command(40, 440), 0);
+    stopCleanly();
+
+    start();
+    {
+        SCOPED_TRACE("off after the start");
+        EXPECT_TRUE(IsSilent(listen().left, -120));
+    }
+    ASSERT_EQ(program.command(33, 1), 0);
+    {
+        SCOPED_TRACE("power on: the state of the last run");
+        const TRecording r = listen();
+        expectTone(r.left, 440, FullSineDb, "left");
+        expectTone(r.right, 1000, FullSineDb, "right");
+    }
+    // The chain is still off: the right frequency moves alone.
+    ASSERT_EQ(program.command(41, 2000), 0);
+    {
+        SCOPED_TRACE("right 2000 Hz");
+        const TRecording r = listen();
+        expectTone(r.left, 440, FullSineDb, "left");
+        expectTone(r.right, 2000, FullSineDb, "right");
+    }
+    stopCleanly();
+}
+
+// An ignored request leaves the sound as it was; a valid one after garbage on another
+// connection still acts.
+TEST_F(ProgramSound, GarbageAndUnknownCodesLeaveTheSoundAlone) {
+    start();
+    ASSERT_EQ(program.command(33, 1), 0);
+    {
+        TRemoteClient garbage;
+        ASSERT_TRUE(garbage.connect(program.socketPath()));
+        ASSERT_TRUE(garbage.sendBytes(QByteArray(24, '\xee') + QByteArray("\x00\x04\x00", 3)));
+        EXPECT_EQ(garbage.readReply(), 0);
+        EXPECT_EQ(garbage.readReply(), 0);
+    }
+    for (uint32_t code : {54u, 0xFFFFFFFFu, 0x80000000u})
+        EXPECT_EQ(program.remote().command(code, 300), 0) << code;
+    {
+        SCOPED_TRACE("after the ignored codes");
+        const TRecording r = listen();
+        expectTone(r.left, 1000, FullSineDb, "left");
+        expectTone(r.right, 1000, FullSineDb, "right");
+    }
+    TRemoteClient other;
+    ASSERT_TRUE(other.connect(program.socketPath()));
+    EXPECT_EQ(other.command(41, 1500), 0); // the chain is on: both channels
+    {
+        SCOPED_TRACE("a valid command on another connection");
+        const TRecording r = listen();
+        expectTone(r.left, 1500, FullSineDb, "left");
+        expectTone(r.right, 1500, FullSineDb, "right");
+    }
+    stopCleanly();
+}
+
+} // namespace
