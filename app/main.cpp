@@ -3,7 +3,6 @@
 #include "engine/AudioDriver.h"
 #include "i18n/Scaling.h"
 #include "modulator/DLG_Modulator.h"
-#include "persistence/SettingsFile.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -28,11 +27,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 
-    // The number format read now stays for the whole run; a locale whose thousands separator
-    // equals its decimal separator gets another thousands separator.
-    const TNumberFormat format = SystemNumberFormat();
+    // The number format read now stays for the whole run (the settings file's factors are read
+    // and written with it).
     QLocale::setDefault(QLocale::system());
-    QApplication::setApplicationDisplayName("Zentavo 2.0");
+    // Not the display name: that would be appended to every window title.
     QApplication::setApplicationName("Zentavo 2.0");
 
     TAudioDriver::SetMessageHandler([](const QString& caption, const QString& text) {
@@ -63,7 +61,6 @@ int main(int argc, char** argv) {
         [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
         panel.close();
     });
-    (void)format;
 
     panel.show();
     return app.exec();
