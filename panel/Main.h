@@ -112,6 +112,11 @@ public:
     void ModulatorBtnClick();
     void DisableLampInput();
 
+    // Keys and wheel, seen before the focused control (they are never consumed, the wheel is).
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void FormMouseWheel(int delta);
+    bool previewInput(QObject* watched, QEvent* event);
+
     // ---- Remote control -----------------------------------------------------------------
     // A command of another program (code, parameter); the result is always 0.
     int32_t RemoteCommand(uint32_t code, int32_t lParam);
@@ -206,6 +211,7 @@ private:
 
     // Creation
     void FormCreate();
+    void InstallInputPreview();
     void CreateControls();
     void CreateChannel(TChannel c);
     void CreateMenu();

@@ -50,6 +50,7 @@ void TZentavo::FormCreate() {
 
     Rekursion = false;
     DisableLampInput();
+    InstallInputPreview();
 
     FSetupL = new TFreq_Dlg(this);
     FUnchainedSetupR = FSetupR = new TFreq_Dlg(this);

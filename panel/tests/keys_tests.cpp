@@ -1,0 +1,99 @@
+#include "PanelFixture.h"
+
+#include <QLineEdit>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace {
+
+class Keys : public PanelTest {
+protected:
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        panel->activateWindow();
+        panel->DummyEdit->setFocus();
+        QTest::keyClick(panel->DummyEdit, static_cast<Qt::Key>(k), m);
+    }
+    void wheel(int delta) {
+        QWheelEvent e(QPointF(5, 5), panel->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(panel->Area(34), &e);
+    }
+};
+
+TEST_F(Keys, PowerOffOnlyThePowerKeyWorks) {
+    panel->Generator->SoftFreqChange = false;
+    for (int k : {Qt::Key_E, Qt::Key_Q, Qt::Key_W, Qt::Key_Up, Qt::Key_M, Qt::Key_S})
+        key(k);
+    EXPECT_TRUE(panel->FLR() && panel->PLR() && panel->DLR());
+    EXPECT_EQ(panel->FrequenzL(), 1000);
+    EXPECT_FALSE(panel->MuteL());
+    key(Qt::Key_P);
+    EXPECT_TRUE(panel->PowerOn());
+    key(Qt::Key_P);
+    EXPECT_FALSE(panel->PowerOn());
+}
+
+TEST_F(Keys, LettersAndArrowsActOnTheChosenChannel) {
+    powerOn();
+    key(Qt::Key_W); // attenuator chain off
+    key(Qt::Key_E); // level chain off
+    key(Qt::Key_Q); // frequency chain off
+    EXPECT_FALSE(panel->FLR() || panel->PLR() || panel->DLR());
+    const struct {
+        int k;
+        Qt::KeyboardModifiers m;
+        std::function<bool()> check;
+    } cases[] = {
+        {Qt::Key_G, Qt::NoModifier, [&] { return panel->DaempfungL() == -20; }},
+        {Qt::Key_D, Qt::ShiftModifier, [&] { return panel->DaempfungR() == -6; }},
+        {Qt::Key_M, Qt::ShiftModifier, [&] { return panel->MuteR() && !panel->MuteL(); }},
+        {Qt::Key_Up, Qt::ControlModifier, [&] { return panel->FrequenzL() == 1001; }},
+        {Qt::Key_Down, Qt::ShiftModifier | Qt::ControlModifier,
+         [&] { return panel->FrequenzR() == 999; }},
+        {Qt::Key_Left, Qt::ControlModifier, [&] { return panel->PegelL() == 65535 - 66; }},
+        {Qt::Key_Right, Qt::ControlModifier, [&] { return panel->PegelL() == 65535; }},
+        {Qt::Key_Up, Qt::NoModifier, [&] { return panel->FrequenzL() == 1101; }},
+    };
+    for (const auto& c : cases) {
+        key(c.k, c.m);
+        EXPECT_TRUE(c.check()) << "key " << c.k;
+    }
+}
+
+TEST_F(Keys, KeysDoNotMarkThePresetAndShiftUpStepsTheLeftControllerWhenChained) {
+    powerOn();
+    panel->Changed = false;
+    key(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(panel->FrequenzL(), 1100);
+    EXPECT_EQ(panel->FrequenzR(), 1100);
+    EXPECT_FALSE(panel->Changed);
+    for (int k : {Qt::Key_5, Qt::Key_F5, Qt::Key_X})
+        key(k);
+    EXPECT_EQ(panel->FrequenzL(), 1100);
+    EXPECT_EQ(panel->DaempfungL(), 0);
+}
+
+TEST_F(Keys, FocusSinkNeverHoldsMoreThanOneCharacter) {
+    powerOn();
+    for (int k : {Qt::Key_X, Qt::Key_Y, Qt::Key_Z})
+        key(k);
+    EXPECT_LE(panel->DummyEdit->text().size(), 1);
+}
+
+TEST_F(Keys, WheelRepeatsTheLastStepArea) {
+    powerOn();
+    panel->SetPLR(false);
+    wheel(120);
+    EXPECT_EQ(panel->PegelR(), 65535);
+    click(30); // right level -0.1 %
+    EXPECT_EQ(panel->PegelR(), 65535 - 66);
+    wheel(-120);
+    EXPECT_EQ(panel->PegelR(), 65535 - 132);
+    wheel(120);
+    wheel(120);
+    EXPECT_EQ(panel->PegelR(), 65535);
+    EXPECT_EQ(panel->RepeatShape, panel->Area(29));
+    EXPECT_FALSE(panel->RTimer->isActive());
+}
+
+} // namespace
