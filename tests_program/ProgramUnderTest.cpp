@@ -152,11 +152,16 @@ bool TProgramUnderTest::writeSettings(const std::vector<std::pair<QString, QStri
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }
 
-QString TProgramUnderTest::start(int timeoutMs) {
+QString TProgramUnderTest::launch() {
     if (!fSetupError.isEmpty()) return fSetupError;
     if (isRunning()) return "already running";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The sound server stays where it was: without this, listing the devices in the new runtime
+    // folder would find no server there and could spawn one.
+    if (env.contains("XDG_RUNTIME_DIR") && !env.contains("PULSE_SERVER") &&
+        !env.contains("PULSE_RUNTIME_PATH"))
+        env.insert("PULSE_RUNTIME_PATH", env.value("XDG_RUNTIME_DIR") + "/pulse");
     env.insert("XDG_RUNTIME_DIR", fRuntimeFolder);
     fProcess.setProcessEnvironment(env);
     // Started from elsewhere: the program must find its files beside itself, not in the
@@ -164,7 +169,11 @@ QString TProgramUnderTest::start(int timeoutMs) {
     fProcess.setWorkingDirectory(fDir.path());
     fProcess.start(file("ZentavoGen"), {});
     if (!fProcess.waitForStarted(5000)) return "cannot start: " + fProcess.errorString();
+    return {};
+}
 
+QString TProgramUnderTest::start(int timeoutMs) {
+    if (const QString failure = launch(); !failure.isEmpty()) return failure;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         if (fProcess.waitForFinished(0) || !isRunning())
@@ -172,8 +181,9 @@ QString TProgramUnderTest::start(int timeoutMs) {
         if (fRemote.connect(socketPath())) {
             const std::optional<int32_t> handle =
                 fRemote.request(TRemoteClient::FindMessage, 0, 0, 2000);
-            if (handle) return {};
+            if (handle == pid()) return {};
             fRemote.close();
+            if (handle) return QString("another program (%1) answers on the socket").arg(*handle);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

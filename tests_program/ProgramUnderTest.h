@@ -57,9 +57,16 @@ public:
     // Writes "Zentavo.ini" with section [Zentavo20] holding these keys.
     bool writeSettings(const std::vector<std::pair<QString, QString>>& keys);
 
-    // Starts the program and waits until it answers the find message on its socket; the
-    // connection used for that stays open as remote(). Empty on success, else why not.
+    // Another runtime folder (where the socket lives), for instance that of another program.
+    void useRuntimeFolder(const QString& folder) { fRuntimeFolder = folder; }
+    QString runtimeFolder() const { return fRuntimeFolder; }
+
+    // Starts the program and waits until it answers the find message on its socket with its
+    // own process id; the connection used for that stays open as remote(). Empty on success,
+    // else why not.
     QString start(int timeoutMs = 15000);
+    // Only starts it.
+    QString launch();
     qint64 pid() const { return fProcess.processId(); }
     bool isRunning() const { return fProcess.state() != QProcess::NotRunning; }
     TRemoteClient& remote() { return fRemote; }

@@ -3,8 +3,17 @@
 #include "tests_program/ProgramUnderTest.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -203,6 +212,62 @@ TEST(ProgramSocket, BadClientsAndUnknownCodesChangeNothing) {
                          {"Attenuator", "dBl", 0},
                          {"LevelL", "CurrentLevel", 65535},
                          {"LevelR", "Mute", 0}});
+}
+
+// A socket file left by a program that died: bound once, nobody listens.
+bool makeStaleSocket(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, name.constData(), static_cast<size_t>(name.size()) + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    ::close(fd);
+    return bound && QFileInfo::exists(path);
+}
+
+TEST(ProgramSocket, ReplacesAStaleSocketAndKeepsItToItsOwner) {
+    TProgramUnderTest program;
+    ASSERT_EQ(program.setupError(), "");
+    ASSERT_TRUE(makeStaleSocket(program.socketPath()));
+    startQuiet(program);
+
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(program.socketPath()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & (S_IRWXG | S_IRWXO), 0u) << std::oct << info.st_mode;
+    stopCleanly(program);
+}
+
+// A second program in the same runtime folder runs without remote control: the first keeps
+// the socket, also after the second has ended.
+TEST(ProgramSocket, ASecondInstanceLeavesTheFirstReachable) {
+    TProgramUnderTest first;
+    startQuiet(first);
+
+    TProgramUnderTest second;
+    ASSERT_EQ(second.setupError(), "");
+    second.useRuntimeFolder(first.runtimeFolder());
+    ASSERT_TRUE(second.writeSettings({{"ShowTitle", "0"}, {"AudioDriver", "0"}}));
+    ASSERT_EQ(second.launch(), "");
+    // Past the second one's start-up pause, when it would take the socket.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+
+    TRemoteClient client;
+    ASSERT_TRUE(client.connect(first.socketPath()));
+    EXPECT_EQ(client.request(TRemoteClient::FindMessage, 0, 0), first.pid());
+    EXPECT_EQ(client.command(40, 440), 0);
+    stopCleanly(second);
+
+    TRemoteClient later;
+    ASSERT_TRUE(later.connect(first.socketPath())) << "the second program took the socket along";
+    EXPECT_EQ(later.request(TRemoteClient::FindMessage, 0, 0), first.pid());
+    stopCleanly(first);
+    // The command reached the first program only.
+    EXPECT_EQ(TIniFile(first.file("CurrentSettings.ini")).number("GeneratorL", "CurrentFrequency"),
+              440);
+    EXPECT_EQ(TIniFile(second.file("CurrentSettings.ini")).number("GeneratorL", "CurrentFrequency"),
+              1000);
 }
 
 // What one run leaves is where the next one starts: the unchained frequencies and the chain
