@@ -135,6 +135,7 @@ public:
     QString CurrentPreset;
     QString Bitmapfile;
     QColor TextFarbe = Qt::black;
+    QChar DecimalSeparator = '.'; // of the user's locale, fixed at start
 
     // ---- Appearance ----------------------------------------------------------------------
     void LoadBackground();

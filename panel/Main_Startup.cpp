@@ -37,6 +37,8 @@ TZentavo::~TZentavo() {
 
 void TZentavo::FormCreate() {
     ScalingOn = true;
+    // The number format read now stays for the whole run.
+    DecimalSeparator = SystemNumberFormat().Decimal;
     BuildTranslationTable();
     LanguageIndex = ReadLanguage();
 
@@ -95,9 +97,8 @@ void TZentavo::FormShow() {
     DeviceComboChange();
 
     const QString folder = ProgramFolder();
-    const TNumberFormat format = SystemNumberFormat();
     const TZentavoSettings settings =
-        ReadSettings(folder + "Zentavo.ini", LanguageIndex, folder, format.Decimal);
+        ReadSettings(folder + "Zentavo.ini", LanguageIndex, folder, DecimalSeparator);
     CurrentPreset = settings.CurrentPresetFile;
     const bool presetChanged = settings.PresetChanged;
     const int32_t c = settings.Fontcolor;
@@ -225,7 +226,7 @@ void TZentavo::SaveState() {
     s.TopPos = pos().y();
     s.DBFaktor = Generator->DBFaktor;
     QString error;
-    if (!WriteSettings(folder + "Zentavo.ini", s, SystemNumberFormat().Decimal, &error))
+    if (!WriteSettings(folder + "Zentavo.ini", s, DecimalSeparator, &error))
         reportWriteFailure(folder + "Zentavo.ini", error);
     if (!WritePresetFile(folder + "CurrentSettings.ini", CollectPreset(), &error))
         reportWriteFailure(folder + "CurrentSettings.ini", error);
