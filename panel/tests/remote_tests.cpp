@@ -2,6 +2,7 @@
 
 #include "remote/RemoteServer.h"
 
+#include <QLineEdit>
 #include <QLocalSocket>
 #include <QSpinBox>
 #include <QTimer>
@@ -28,8 +29,8 @@ struct State {
 };
 
 std::ostream& operator<<(std::ostream& os, const State& s) {
-    return os << "f " << s.fl << "/" << s.fr << " p " << s.pl << "/" << s.pr << " d " << s.dl
-              << "/" << s.dr << " mute " << s.ml << s.mr << " chains " << s.flr << s.plr << s.dlr
+    return os << "f " << s.fl << "/" << s.fr << " p " << s.pl << "/" << s.pr << " d " << s.dl << "/"
+              << s.dr << " mute " << s.ml << s.mr << " chains " << s.flr << s.plr << s.dlr
               << " power " << s.power << " changed " << s.changed << " phase " << s.phase
               << " modes " << s.fModusL << s.fModusR << s.pModusL << " signals " << s.signalL
               << s.signalR << " gen " << int(s.genL) << int(s.genR);
@@ -133,34 +134,27 @@ protected:
 
 enum class Field { FL, FR, PL, PR, DL, DR };
 
-int32_t& at(State& s, Field f) {
-    static int32_t pl, pr; // level words widened for the table
+void set(State& s, Field f, int32_t v) {
     switch (f) {
     case Field::FL:
-        return s.fl;
+        s.fl = v;
+        break;
     case Field::FR:
-        return s.fr;
-    case Field::DL:
-        return s.dl;
-    case Field::DR:
-        return s.dr;
+        s.fr = v;
+        break;
     case Field::PL:
-        pl = s.pl;
-        return pl;
-    case Field::PR:
-        pr = s.pr;
-        return pr;
-    }
-    return s.fl;
-}
-
-void set(State& s, Field f, int32_t v) {
-    if (f == Field::PL)
         s.pl = static_cast<uint16_t>(v);
-    else if (f == Field::PR)
+        break;
+    case Field::PR:
         s.pr = static_cast<uint16_t>(v);
-    else
-        at(s, f) = v;
+        break;
+    case Field::DL:
+        s.dl = v;
+        break;
+    case Field::DR:
+        s.dr = v;
+        break;
+    }
 }
 
 struct PressCase {
@@ -189,8 +183,8 @@ bool isAttenuator(Field f) {
 }
 
 const char* const stepLamps[] = {
-    "LUpLamp",     "LDownLamp",    "RUpLamp",     "RDownLamp",    "Plus1LampL",  "Minus1LampL",
-    "Plus1LampR",  "Minus1LampR",  "PUpLampL",    "PDownLampL",   "PUpLampR",    "PDownLampR",
+    "LUpLamp",     "LDownLamp",    "RUpLamp",     "RDownLamp",    "Plus1LampL", "Minus1LampL",
+    "Plus1LampR",  "Minus1LampR",  "PUpLampL",    "PDownLampL",   "PUpLampR",   "PDownLampR",
     "PPlus1LampL", "PMinus1LampL", "PPlus1LampR", "PMinus1LampR",
 };
 
@@ -245,6 +239,7 @@ TEST_F(Remote, ChangedFlagFollowsTheControllersModeButAttenuatorsAlwaysMark) {
     panel->FSetupL->Modus = TFreq_Dlg::fmManuell;
     panel->FSetupL->ChangeFrequenz(440);
     panel->Changed = false;
+    ASSERT_TRUE(PumpUntil([&] { return !lit("ChangedLED"); }, 1500));
     cmd(4);
     EXPECT_EQ(panel->FrequenzL(), 441);
     EXPECT_TRUE(PumpUntil([&] { return lit("ChangedLED"); }, 1500));
@@ -473,6 +468,7 @@ TEST_F(Remote, AutomaticModeByCodeFiftyLetsTheTimerStep) {
     TFreq_Dlg* left = panel->FSetupL;
     left->Schrittweite = TFreq_Dlg::swfest;
     left->Wert = 10;
+    left->Richtung = TFreq_Dlg::rUp;
     left->FreqTimer.SetInterval(20);
     const int32_t start = panel->FrequenzL();
     cmd(50, 3);
@@ -532,9 +528,9 @@ TEST_F(Remote, ModulatorCodesAreIgnoredWhileItsPanelIsHidden) {
     };
     const auto before = values();
     const State panelBefore = state();
-    const std::pair<uint32_t, int32_t> commands[] = {
-        {34, 0},  {36, 0},    {37, 0},   {38, 1},  {39, 1},  {45, 3},
-        {46, 50}, {47, 5000}, {48, 200}, {49, 50}, {35, 0},  {37, 1}};
+    const std::pair<uint32_t, int32_t> commands[] = {{34, 0},   {36, 0},  {37, 0},  {38, 1},
+                                                     {39, 1},   {45, 3},  {46, 50}, {47, 5000},
+                                                     {48, 200}, {49, 50}, {35, 0},  {37, 1}};
     for (auto [code, lParam] : commands) {
         EXPECT_EQ(cmd(code, lParam), 0);
         EXPECT_EQ(values(), before) << "code " << code;
@@ -565,9 +561,9 @@ TEST_F(Remote, ModulatorCodesWhileItsPanelIsShown) {
         int32_t (TModulator::*get)() const;
         int32_t expected;
     } fields[] = {
-        {47, 5000, &TModulator::Fo, 5000},  {47, 30000, &TModulator::Fo, 20000},
-        {48, 300, &TModulator::Fu, 300},    {48, 0, &TModulator::Fu, 1},
-        {49, 50, &TModulator::AMPercent, 50}, {49, 0, &TModulator::AMPercent, 1},
+        {47, 5000, &TModulator::Fo, 5000},      {47, 30000, &TModulator::Fo, 20000},
+        {48, 300, &TModulator::Fu, 300},        {48, 0, &TModulator::Fu, 1},
+        {49, 50, &TModulator::AMPercent, 50},   {49, 0, &TModulator::AMPercent, 1},
         {49, 250, &TModulator::AMPercent, 100},
     };
     for (const auto& f : fields) {
@@ -670,6 +666,32 @@ TEST_F(Remote, CommandsThroughTheSocket) {
         s.fl = s.fr = 880;
         return s;
     }());
+
+    // Two requests in one write, answered in order.
+    a.Send(Frame(1024, 40, 300) + Frame(0, 0, 0));
+    EXPECT_EQ(a.Reply(), std::optional<int32_t>(0));
+    EXPECT_EQ(a.Reply(), std::optional<int32_t>(::getpid()));
+    EXPECT_EQ(panel->FrequenzL(), 300);
+}
+
+TEST_F(Remote, PowerOffThroughTheSocketClosesWithAutoOffAndStillAnswers) {
+    int closed = 0;
+    QObject::connect(panel.get(), &TZentavo::Closed, [&] { ++closed; });
+    powerOn();
+    panel->Options.AutoOff = true;
+    Client a(runtime.filePath("TZentavo"));
+    ASSERT_TRUE(a.Connected());
+    a.Send(Frame(1024, 33, 1));
+    EXPECT_EQ(a.Reply(), std::optional<int32_t>(0));
+    EXPECT_EQ(closed, 0);
+    a.Send(Frame(1024, 33, 0));
+    EXPECT_EQ(a.Reply(), std::optional<int32_t>(0));
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(panel->PowerOn());
+    // The panel has let go of its parts; a late command must not reach them.
+    a.Send(Frame(1024, 40, 440) + Frame(1024, 0, 0));
+    EXPECT_EQ(a.Reply(), std::optional<int32_t>(0));
+    EXPECT_EQ(a.Reply(), std::optional<int32_t>(0));
 }
 
 } // namespace
