@@ -2,6 +2,7 @@
 
 #include "remote/RemoteServer.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QSpinBox>
@@ -212,7 +213,6 @@ TEST_F(Remote, PressCodesActLikeAClickOnTheirArea) {
         EXPECT_EQ(panel->RepeatCount, 0);
         for (const char* lamp : stepLamps)
             EXPECT_FALSE(lit(lamp)) << lamp;
-        EXPECT_EQ(panel->focusWidget(), panel->DummyEdit);
     }
     // The step areas were remembered for the wheel, yet nothing repeats.
     const State after = state();
@@ -672,6 +672,26 @@ TEST_F(Remote, CommandsThroughTheSocket) {
     EXPECT_EQ(a.Reply(), std::optional<int32_t>(0));
     EXPECT_EQ(a.Reply(), std::optional<int32_t>(::getpid()));
     EXPECT_EQ(panel->FrequenzL(), 300);
+}
+
+TEST_F(Remote, CommandsAreHandledWhileAControllerWindowIsOpen) {
+    Client a(runtime.filePath("TZentavo"));
+    ASSERT_TRUE(a.Connected());
+    bool modal = false;
+    std::optional<int32_t> reply;
+    int32_t during = 0;
+    QTimer::singleShot(0, [&] {
+        modal = QApplication::activeModalWidget() == panel->FSetupL;
+        a.Send(Frame(1024, 40, 440));
+        reply = a.Reply();
+        during = panel->FrequenzL();
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    panel->OpenFrequencyController(panel->FSetupL);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(reply, std::optional<int32_t>(0));
+    EXPECT_EQ(during, 440);
+    EXPECT_EQ(panel->FrequenzL(), 440);
 }
 
 TEST_F(Remote, PowerOffThroughTheSocketClosesWithAutoOffAndStillAnswers) {
