@@ -393,6 +393,31 @@ TEST_F(Remote, ValueCodesWorkWhateverThePower) {
     }
 }
 
+TEST_F(Remote, LeftFrequencyAboveTheLimitFollowsTheEndMode) {
+    powerOn();
+    TFreq_Dlg* left = panel->FSetupL;
+    const struct {
+        TFreq_Dlg::TFEndeModus mode;
+        int32_t frequency;
+        TFreq_Dlg::TfRichtung direction;
+        bool muted;
+    } cases[] = {
+        {TFreq_Dlg::emNeu, 1, TFreq_Dlg::rUp, false},
+        {TFreq_Dlg::emAnhalten, 20000, TFreq_Dlg::rUp, false},
+        {TFreq_Dlg::emUmkehren, 20000, TFreq_Dlg::rDown, false},
+        {TFreq_Dlg::emStumm, 20000, TFreq_Dlg::rUp, true},
+    };
+    for (const auto& c : cases) {
+        left->EndeModus = c.mode;
+        left->Richtung = TFreq_Dlg::rUp;
+        left->ChangeFrequenz(1000);
+        cmd(40, 30000);
+        EXPECT_EQ(panel->FrequenzL(), c.frequency) << int(c.mode);
+        EXPECT_EQ(left->Richtung, c.direction) << int(c.mode);
+        EXPECT_EQ(panel->MuteL(), c.muted) << int(c.mode);
+    }
+}
+
 TEST_F(Remote, RightChannelCodesFollowTheFrequencyChain) {
     powerOn();
     TFreq_Dlg* left = panel->FSetupL;
