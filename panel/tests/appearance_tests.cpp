@@ -1,1 +1,322 @@
 #include "PanelFixture.h"
+
+#include "i18n/Scaling.h"
+
+#include <QAction>
+#include <QDir>
+#include <QImage>
+#include <QToolButton>
+
+namespace {
+
+// The lettering drawn in the text colour.
+const char* const kLetteredLabels[] = {
+    "PresetLabel", "OutputLabel", "PowerLabel", "FLLabel",  "FRLabel",   "DBLLabel",  "DBrLabel",
+    "PLLabel",     "PRLabel",     "FLRLabel",   "DLRLabel", "PLRLabel",  "LLabel",    "RLabel",
+    "MLLabel",     "MRLabel",     "DL0Label",   "DL3Label", "DL6Label",  "DL10Label", "DL20Label",
+    "DL30Label",   "DR0Label",    "DR3Label",   "DR6Label", "DR10Label", "DR20Label", "DR30Label"};
+const char* const kRules[] = {"Shape1", "Shape2", "Shape3", "Shape4"};
+
+QColor TextColour(const QWidget* w) {
+    return w->palette().color(QPalette::WindowText);
+}
+QColor FillColour(const QWidget* w) {
+    return w->palette().color(QPalette::Window);
+}
+
+class Appearance : public PanelTest {
+protected:
+    void prepare() override {
+        // A stored colour (green) that the colour dialog must not start with.
+        WriteTextFile(dir.filePath("Zentavo.ini"), "[Zentavo20]\nFontcolor=0x00FF00\n");
+        QDir(dir.path()).mkdir("Backgrounds");
+    }
+    // Controls of the front panel itself, not the like-named ones inside its controller windows.
+    QWidget* own(const char* name) const {
+        return panel->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    }
+    void expectLettering(const QColor& colour) {
+        for (const char* name : kLetteredLabels) {
+            ASSERT_NE(own(name), nullptr) << name;
+            EXPECT_EQ(TextColour(own(name)), colour) << name;
+        }
+        for (const char* name : kRules) {
+            ASSERT_NE(own(name), nullptr) << name;
+            EXPECT_EQ(FillColour(own(name)), colour) << name;
+        }
+        EXPECT_EQ(TextColour(modulator->findChild<QLabel*>("FMLabel")), colour);
+        EXPECT_EQ(FillColour(modulator->findChild<QWidget*>("Shape5")), colour);
+    }
+    QPixmap picture(const QWidget* window) const {
+        const auto* hg = window->findChild<QLabel*>("HG", Qt::FindDirectChildrenOnly);
+        return hg ? hg->pixmap() : QPixmap();
+    }
+};
+
+TEST_F(Appearance, ChosenTextColourPaintsTheLetteringAndTheRules) {
+    const QColor green(0, 255, 0), blue(0, 0, 255);
+    EXPECT_EQ(panel->TextFarbe, green);
+    expectLettering(green);
+    // What keeps its own colour.
+    const char* const keepers[] = {"FreqDisplayL", "HzLabelL", "kHzLabelL", "PegelLLabel"};
+    std::vector<QColor> kept;
+    for (const char* name : keepers)
+        kept.push_back(TextColour(panel->findChild<QWidget*>(name)));
+    const QColor phase = TextColour(own("Label1"));
+
+    QList<QColor> offered;
+    QColor answer;
+    panel->ColourDialogHook = [&](const QColor& initial) {
+        offered << initial;
+        return answer;
+    };
+    const struct {
+        const char* name;
+        QColor answer;
+        QColor offered; // the dialog starts with the colour last chosen in it
+        QColor result;
+    } steps[] = {
+        {"blue chosen", blue, Qt::black, blue},
+        {"cancelled", QColor(), blue, blue},
+        {"black chosen", Qt::black, blue, Qt::black},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        answer = s.answer;
+        panel->ChooseTextColour();
+        ASSERT_FALSE(offered.isEmpty());
+        EXPECT_EQ(offered.last(), s.offered);
+        EXPECT_EQ(panel->TextFarbe, s.result);
+        expectLettering(s.result);
+        for (size_t i = 0; i < std::size(keepers); ++i)
+            EXPECT_EQ(TextColour(panel->findChild<QWidget*>(keepers[i])), kept[i]) << keepers[i];
+        EXPECT_EQ(TextColour(own("Label1")), phase);
+    }
+    EXPECT_EQ(offered.size(), 3);
+}
+
+TEST_F(Appearance, ChosenBackgroundFillsBothPanels) {
+    const QString folder = ProgramFolder() + "Backgrounds/";
+    QImage bmp(40, 30, QImage::Format_RGB32);
+    bmp.fill(QColor(200, 30, 40));
+    ASSERT_TRUE(bmp.save(folder + "red.bmp"));
+    QImage jpg(48, 36, QImage::Format_RGB32);
+    jpg.fill(QColor(20, 40, 220));
+    ASSERT_TRUE(jpg.save(folder + "blue.jpg"));
+    for (const char* name : {"drawing.emf", "drawing.wmf"})
+        WriteTextFile(folder + name, QByteArray("\x01\x00\x00\x00 not a picture", 20));
+
+    QStringList starts;
+    QString answer;
+    panel->PictureDialogHook = [&](const QString& start) {
+        starts << start;
+        return answer;
+    };
+    const struct {
+        const char* name;
+        QString answer;
+        QString bitmapfile;
+        QSize size;
+        QColor colour;
+    } steps[] = {
+        {"bitmap", folder + "red.bmp", folder + "red.bmp", {40, 30}, QColor(200, 30, 40)},
+        {"JPEG", folder + "blue.jpg", folder + "blue.jpg", {48, 36}, QColor(20, 40, 220)},
+        // A metafile cannot be shown here: the path is kept, the picture stays.
+        {"enhanced metafile",
+         folder + "drawing.emf",
+         folder + "drawing.emf",
+         {48, 36},
+         QColor(20, 40, 220)},
+        {"metafile", folder + "drawing.wmf", folder + "drawing.wmf", {48, 36}, QColor(20, 40, 220)},
+        {"cancelled", QString(), folder + "drawing.wmf", {48, 36}, QColor(20, 40, 220)},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        answer = s.answer;
+        panel->ChooseBackground();
+        EXPECT_EQ(starts.last(), folder);
+        EXPECT_EQ(panel->Bitmapfile, s.bitmapfile);
+        for (const QWidget* window :
+             {static_cast<QWidget*>(panel.get()), static_cast<QWidget*>(modulator.get())}) {
+            const QImage shown = picture(window).toImage();
+            ASSERT_EQ(shown.size(), s.size) << window->objectName().toStdString();
+            const QColor c = shown.pixelColor(10, 10);
+            // JPEG is lossy: a few steps per component.
+            EXPECT_NEAR(c.red(), s.colour.red(), 6);
+            EXPECT_NEAR(c.green(), s.colour.green(), 6);
+            EXPECT_NEAR(c.blue(), s.colour.blue(), 6);
+        }
+    }
+    // Still running and drawing.
+    EXPECT_FALSE(panel->grab().isNull());
+}
+
+// ---- Scaling at creation ---------------------------------------------------------------
+
+using Scaling = PanelTest;
+
+TEST_F(Scaling, WindowAndButtonPicturesFollowThePixelDensity) {
+    struct PpiReset {
+        ~PpiReset() { SetPixelsPerInchForTesting(0); }
+    } reset;
+    const struct {
+        int ppi;
+        QSize window;
+        int picture;
+        QRect fileCombo;
+    } cases[] = {
+        {144, {1012, 411}, 26, {156, 51, 376, 37}},
+        {110, {773, 314}, 20, {119, 39, 287, 28}},
+        {96, {675, 274}, 17, {104, 34, 250, 24}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ppi);
+        SetPixelsPerInchForTesting(c.ppi);
+        TZentavo scaled;
+        EXPECT_EQ(scaled.size(), c.window);
+        for (const char* name :
+             {"SaveBtn", "OpenBtn", "ModulatorBtn", "FLBtn", "FRBtn", "PLBtn", "PRBtn"}) {
+            const auto* button = scaled.findChild<QToolButton*>(name);
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_EQ(button->iconSize(), QSize(c.picture, c.picture)) << name;
+            EXPECT_EQ(button->icon().availableSizes().value(0), QSize(c.picture, c.picture))
+                << name;
+        }
+        EXPECT_EQ(scaled.FileCombo->geometry(), c.fileCombo);
+    }
+}
+
+// ---- Texts by language -----------------------------------------------------------------
+
+enum class TKind { Hint, Caption, Menu };
+struct TText {
+    const char* control;
+    TKind kind;
+    const char* text;
+};
+struct TLanguageCase {
+    const char* name;
+    int index;
+    const char* title;
+    const char* none; // first entry of the device list
+    const char* openTitle;
+    const char* saveTitle;
+    std::vector<TText> texts;
+    const char* freqChained;
+    const char* freqLeft;
+    const char* freqRight;
+    const char* levelChained;
+    const char* levelLeft;
+    const char* levelRight;
+    const char* preset; // the preset looked for first; empty: not checked
+};
+
+const std::vector<TText> kGermanTexts = {
+    {"OpenBtn", TKind::Hint, "Preset laden..."},
+    {"PowerShape", TKind::Hint, "Power Ein/Aus"},
+    {"Shape20dbR", TKind::Hint, "Abschwächer Rechts -20dB"},
+    {"PegelLLabel", TKind::Hint, "Ausgangspegel Links"},
+    {"LLabel", TKind::Caption, "Linker Kanal"},
+    {"DBLLabel", TKind::Caption, "Abschwächer"},
+    {"Presetladen1", TKind::Menu, "Laden..."},
+    {"Presetspeichern1", TKind::Menu, "Speichern"},
+    {"Textfarbe1", TKind::Menu, "Textfarbe..."},
+    {"N2", TKind::Menu, "Preset..."},
+    {"Info1", TKind::Menu, "Info..."},
+};
+
+class Languages : public PanelTest, public ::testing::WithParamInterface<TLanguageCase> {
+protected:
+    void prepare() override {
+        WriteTextFile(dir.filePath("SPRACHE.INI"),
+                      QString("[Sprache]\nSprache=%1\n").arg(GetParam().index).toUtf8());
+        QDir(dir.path()).mkdir("Presets");
+        for (const char* name : {"1kHz Sinus L=R.pst", "1kHz Sine L=R.pst", "Other.pst"})
+            WriteTextFile(dir.filePath(QString("Presets/") + name), "[GeneratorL]\nChainLR=1\n");
+    }
+};
+
+TEST_P(Languages, WindowTextsAndControllerTitles) {
+    const TLanguageCase& c = GetParam();
+    EXPECT_EQ(panel->windowTitle(), c.title);
+    EXPECT_EQ(panel->DeviceCombo->itemText(0), c.none);
+    EXPECT_EQ(panel->OpenDialogTitle, c.openTitle);
+    EXPECT_EQ(panel->SaveDialogTitle, c.saveTitle);
+    for (const TText& t : c.texts) {
+        SCOPED_TRACE(t.control);
+        QString shown;
+        if (t.kind == TKind::Menu) {
+            const auto* action = panel->findChild<QAction*>(t.control);
+            ASSERT_NE(action, nullptr);
+            shown = action->text();
+        } else {
+            const auto* w = panel->findChild<QWidget*>(t.control);
+            ASSERT_NE(w, nullptr);
+            shown = t.kind == TKind::Hint ? w->toolTip() : qobject_cast<const QLabel*>(w)->text();
+        }
+        EXPECT_EQ(shown, QString::fromUtf8(t.text));
+    }
+    if (*c.preset) {
+        EXPECT_EQ(panel->FileCombo->currentText(), c.preset);
+    }
+
+    // The start-up preset leaves both chains on.
+    ASSERT_TRUE(panel->FLR() && panel->PLR());
+    EXPECT_EQ(panel->FSetupL->windowTitle(), c.freqChained);
+    EXPECT_EQ(panel->FUnchainedSetupR->windowTitle(), c.freqRight);
+    EXPECT_EQ(panel->PSetupL->windowTitle(), c.levelChained);
+    EXPECT_EQ(panel->PUnchainedSetupR->windowTitle(), c.levelRight);
+    for (bool chained : {false, true, false}) {
+        panel->SetFLR(chained);
+        panel->SetPLR(chained);
+        EXPECT_EQ(panel->FSetupL->windowTitle(), chained ? c.freqChained : c.freqLeft);
+        EXPECT_EQ(panel->PSetupL->windowTitle(), chained ? c.levelChained : c.levelLeft);
+        EXPECT_EQ(panel->FUnchainedSetupR->windowTitle(), c.freqRight);
+    }
+}
+
+const TLanguageCase kLanguageCases[] = {
+    {"German", 0, "Zentavo 2.0 - Dual-NF-Signalgenerator", "Kein", "Preset laden",
+     "Preset speichern", kGermanTexts, "Frequenzeinstellung LINKS=RECHTS",
+     "Frequenzeinstellung LINKS", "Frequenzeinstellung RECHTS", "Pegeleinstellung LINKS=RECHTS",
+     "Pegeleinstellung LINKS", "Pegeleinstellung RECHTS", "1kHz Sinus L=R"},
+    {"English",
+     1,
+     "Zentavo 2.0 - Dual LF signal generator",
+     "None",
+     "Load preset...",
+     "Save preset...",
+     {
+         {"OpenBtn", TKind::Hint, "Load preset"},
+         {"SaveBtn", TKind::Hint, "Save preset"},
+         {"PowerShape", TKind::Hint, "Power ON/OFF"},
+         {"FreqDisplayL", TKind::Hint, "Frequency Display Left"},
+         {"Shape20dbR", TKind::Hint, "Attenuator Right -20dB"},
+         {"PPlus1ShapeL", TKind::Hint, "+0,1%"},
+         {"PegelLLabel", TKind::Hint, "Output level L"},
+         {"LLabel", TKind::Caption, "Left channel"},
+         {"DBLLabel", TKind::Caption, "Attenuator"},
+         {"Presetladen1", TKind::Menu, "Load preset..."},
+         {"Presetspeichern1", TKind::Menu, "Save preset..."},
+         {"Textfarbe1", TKind::Menu, "Text colour..."},
+         {"Einstellungen1", TKind::Menu, "Background..."},
+         {"N2", TKind::Menu, "Preset..."},
+         {"Info1", TKind::Menu, "Info..."},
+     },
+     "Frequency Control LEFT=RIGHT",
+     "Frequency Control LEFT",
+     "Frequency Control RIGHT",
+     "Level Control LEFT=RIGHT",
+     "Level Control LEFT",
+     "Level Control RIGHT",
+     "1kHz Sine L=R"},
+    // French keeps the German window texts; only the device list speaks French.
+    {"French", 2, "Zentavo 2.0 - Dual-NF-Signalgenerator", "Aucun", "Preset laden",
+     "Preset speichern", kGermanTexts, "Generator-Setup", "Generator-Setup", "Generator-Setup",
+     "Pegel-Setup", "Pegel-Setup", "Pegel-Setup", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Panel, Languages, ::testing::ValuesIn(kLanguageCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+} // namespace

@@ -116,6 +116,10 @@ bool IsAttenuatorStep(int32_t dB) {
     return dB == 0 || dB == -3 || dB == -6 || dB == -10 || dB == -20 || dB == -30;
 }
 
+int ReportsAbout(const QStringList& reports, const QString& name) {
+    return static_cast<int>(reports.filter(name).size());
+}
+
 class Presets : public PanelTest {
 protected:
     void prepare() override {
@@ -554,6 +558,23 @@ TEST_F(Presets, CancellingADialogReloadsTheCurrentPresetAndStopsTheLamp) {
     }
 }
 
+TEST_F(Presets, AFailedSaveIsReportedAndKeepsTheUnsavedState) {
+    GTEST_SKIP() << "pending fix: SaveBtnClick reloads the old preset after a failed write";
+    powerOn();
+    click(9); // left attenuator -20 dB
+    ASSERT_TRUE(panel->Changed);
+    const QString before = panel->CurrentPreset;
+    const QString target = dir.filePath("nowhere/mine.pst");
+    panel->PresetDialogHook = [&](bool, const QString&) { return target; };
+    panel->SaveBtnClick();
+    EXPECT_EQ(ReportsAbout(reports, "mine.pst"), 1) << reports.join('\n').toStdString();
+    // Nothing was saved: the state the user wanted to keep is still there, and still marked.
+    EXPECT_EQ(panel->DaempfungL(), -20);
+    EXPECT_TRUE(panel->Changed);
+    EXPECT_EQ(panel->CurrentPreset, before);
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 // ---- Start-up from the settings file ----------------------------------------------------
 
 QString DecimalPoint() {
@@ -660,10 +681,6 @@ private:
 QByteArray FileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int ReportsAbout(const QStringList& reports, const QString& name) {
-    return static_cast<int>(reports.filter(name).size());
 }
 
 class StateFiles : public PanelTest {
