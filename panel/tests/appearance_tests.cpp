@@ -27,9 +27,15 @@ QColor FillColour(const QWidget* w) {
 class Appearance : public PanelTest {
 protected:
     void prepare() override {
-        // A stored colour (green) that the colour dialog must not start with.
-        WriteTextFile(dir.filePath("Zentavo.ini"), "[Zentavo20]\nFontcolor=0x00FF00\n");
+        // A stored colour (green) that the colour dialog must not start with, and a stored
+        // picture.
         QDir(dir.path()).mkdir("Backgrounds");
+        QImage start(30, 20, QImage::Format_RGB32);
+        start.fill(QColor(250, 250, 0));
+        start.save(dir.filePath("Backgrounds/start.bmp"));
+        WriteTextFile(dir.filePath("Zentavo.ini"),
+                      "[Zentavo20]\nFontcolor=0x00FF00\nBitmapfile=" +
+                          dir.filePath("Backgrounds/start.bmp").toUtf8() + "\n");
     }
     // Controls of the front panel itself, not the like-named ones inside its controller windows.
     QWidget* own(const char* name) const {
@@ -105,6 +111,11 @@ TEST_F(Appearance, ChosenBackgroundFillsBothPanels) {
     ASSERT_TRUE(jpg.save(folder + "blue.jpg"));
     for (const char* name : {"drawing.emf", "drawing.wmf"})
         WriteTextFile(folder + name, QByteArray("\x01\x00\x00\x00 not a picture", 20));
+
+    // The stored picture, shown since start-up.
+    EXPECT_EQ(panel->Bitmapfile, folder + "start.bmp");
+    EXPECT_EQ(picture(panel.get()).size(), QSize(30, 20));
+    EXPECT_EQ(picture(modulator.get()).size(), QSize(30, 20));
 
     QStringList starts;
     QString answer;
