@@ -237,9 +237,6 @@ private:
     void ChangedTimerTimer();
     void reloadCurrentPreset();
     void releaseOwned();
-    void reportWriteFailure(const QString& path, const QString& error) {
-        if (writeFailures.ShouldReport(path, false)) Report(windowTitle(), error);
-    }
     static void Report(const QString& title, const QString& text);
 
     bool fPowerON = false;

@@ -176,8 +176,10 @@ void TZentavo::SaveBtnClick() {
             CurrentPreset = chosen;
             Changed = false;
         } else {
-            // A save the user asked for is reported every time; the old file stays.
+            // Reported every time; the old file stays, and so does the state the user wanted
+            // to keep: reloading the preset now would throw it away.
             Report(SaveDialogTitle, error);
+            return;
         }
     }
     reloadCurrentPreset();

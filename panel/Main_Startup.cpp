@@ -226,8 +226,10 @@ void TZentavo::SaveState() {
     s.TopPos = pos().y();
     s.DBFaktor = Generator->DBFaktor;
     QString error;
-    if (!WriteSettings(folder + "Zentavo.ini", s, DecimalSeparator, &error))
-        reportWriteFailure(folder + "Zentavo.ini", error);
-    if (!WritePresetFile(folder + "CurrentSettings.ini", CollectPreset(), &error))
-        reportWriteFailure(folder + "CurrentSettings.ini", error);
+    const QString settingsFile = folder + "Zentavo.ini";
+    const bool settingsWritten = WriteSettings(settingsFile, s, DecimalSeparator, &error);
+    if (writeFailures.ShouldReport(settingsFile, settingsWritten)) Report(windowTitle(), error);
+    const QString stateFile = folder + "CurrentSettings.ini";
+    const bool stateWritten = WritePresetFile(stateFile, CollectPreset(), &error);
+    if (writeFailures.ShouldReport(stateFile, stateWritten)) Report(windowTitle(), error);
 }

@@ -233,9 +233,10 @@ bool WritePresetFile(const QString& path, const TPresetData& data, QString* erro
 }
 
 QString WithPresetExtension(const QString& fileName) {
-    const QString name = QFileInfo(fileName).fileName();
-    if (name.endsWith(u'.')) return fileName + QStringLiteral("pst");
-    return name.contains(u'.') ? fileName : fileName + QStringLiteral(".pst");
+    // Only ".pst" files are listed, so a name such as "Test 1.5 kHz" must get it too.
+    if (fileName.endsWith(QStringLiteral(".pst"), Qt::CaseInsensitive)) return fileName;
+    if (fileName.endsWith(u'.')) return fileName + QStringLiteral("pst");
+    return fileName + QStringLiteral(".pst");
 }
 
 QStringList ListPresetNames(const QString& folder) {

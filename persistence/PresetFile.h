@@ -85,7 +85,7 @@ inline TPresetData LoadPresetData(const QString& path) {
 // Keys of an old file that are not part of the preset are not kept.
 bool WritePresetFile(const QString& path, const TPresetData& data, QString* error = nullptr);
 
-// A file name given without extension gets ".pst".
+// A file name that does not end in ".pst" gets it (a trailing dot becomes ".pst").
 QString WithPresetExtension(const QString& fileName);
 
 // The "*.pst" entries of `folder` (entries of any kind, hidden ones included) in the order the

@@ -559,7 +559,6 @@ TEST_F(Presets, CancellingADialogReloadsTheCurrentPresetAndStopsTheLamp) {
 }
 
 TEST_F(Presets, AFailedSaveIsReportedAndKeepsTheUnsavedState) {
-    GTEST_SKIP() << "pending fix: SaveBtnClick reloads the old preset after a failed write";
     powerOn();
     click(9); // left attenuator -20 dB
     ASSERT_TRUE(panel->Changed);
@@ -731,7 +730,6 @@ TEST_F(StateFiles, AStateFileThatCannotBeReplacedIsReportedOnce) {
 }
 
 TEST_F(StateFiles, AFailureAfterASuccessfulWriteIsReportedAgain) {
-    GTEST_SKIP() << "pending fix: SaveState does not tell the reporter about successful writes";
     const QString state = dir.filePath("CurrentSettings.ini");
     ASSERT_TRUE(QFile::remove(state));
     ASSERT_TRUE(QDir(dir.path()).mkdir("CurrentSettings.ini"));

@@ -388,13 +388,15 @@ TEST_F(FileWriting, TheWrittenFileHoldsEveryKeyAndNothingElse) {
 
 // ---- the preset list
 
-TEST_F(PresetFiles, ExtensionIsAddedOnlyWhenMissing) {
+TEST_F(PresetFiles, PresetExtensionIsAddedUnlessPresent) {
     const struct {
         const char *given, *expected;
     } cases[] = {
         {"/p/Mein Preset", "/p/Mein Preset.pst"},
         {"/p/x.pst", "/p/x.pst"},
-        {"/p/x.txt", "/p/x.txt"},
+        {"/p/x.PST", "/p/x.PST"},
+        {"/p/Test 1.5 kHz", "/p/Test 1.5 kHz.pst"},
+        {"/p/x.txt", "/p/x.txt.pst"},
         {"/p/x.", "/p/x.pst"},
         {"/p.d/name", "/p.d/name.pst"},
         {"/p/.pst", "/p/.pst"},
