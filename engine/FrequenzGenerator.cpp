@@ -12,10 +12,18 @@ constexpr int N = TFrequenzGenerator::TableLength;
 constexpr int H = N / 2;
 constexpr double A = 32767.0;
 
+// RoundHalfEven for the sample range without a library call: adding and removing 1.5 * 2^52
+// leaves the nearest integer, ties to even, in the default rounding mode. The 36 tables round
+// 1.6 million values.
+double roundSample(double x) {
+    constexpr double shift = 6755399441055744.0;
+    return std::fabs(x) < 1e15 ? (x + shift) - shift : static_cast<double>(RoundHalfEven(x));
+}
+
 int16_t toSample(double x) {
-    const int64_t v = RoundHalfEven(x);
+    const double v = roundSample(x);
     // A calibration factor above 1 would overflow; such products saturate.
-    return static_cast<int16_t>(std::clamp<int64_t>(v, -32767, 32767));
+    return static_cast<int16_t>(std::clamp(v, -32767.0, 32767.0));
 }
 
 // Seeded once per program run; every recomputation draws a new pattern.
@@ -127,10 +135,18 @@ void TFrequenzGenerator::FuelleWelle(int b) {
     int16_t* out = welle[b - 1].data.data();
     // Index arithmetic stays in 64 bits and non-negative modulo, so no value reads out of range.
     auto index = [](int64_t v) { return static_cast<size_t>(((v % N) + N) % N); };
-    for (int64_t i = 1; i <= FramesPerBuffer; ++i) {
-        out[0] = fMuteL ? 0 : tl[index(fl * i)];
-        out[1] = fMuteR ? 0 : tr[index(p + fr * i)];
-        out += 2;
+    // Frame i reads (F x i) mod N: each frame adds F mod N, and one subtraction keeps the
+    // position in range, which spares two divisions per sample.
+    const size_t stepL = index(fl), stepR = index(fr);
+    size_t il = index(fl), ir = index(p + fr);
+    const bool muteL = fMuteL, muteR = fMuteR;
+    for (int i = 0; i < FramesPerBuffer; ++i) {
+        out[2 * i] = muteL ? int16_t{0} : tl[il];
+        out[2 * i + 1] = muteR ? int16_t{0} : tr[ir];
+        il += stepL;
+        il -= il >= N ? N : 0;
+        ir += stepR;
+        ir -= ir >= N ? N : 0;
     }
 }
 
