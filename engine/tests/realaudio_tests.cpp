@@ -9,6 +9,8 @@
 #include "testing/audio/TestDevice.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cmath>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <numbers>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -251,3 +254,34 @@ TEST(RealSoundPlayer, PlaysOnceLoopsAndStops) {
 }
 
 } // namespace
+
+long residentKb() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+TEST(RealSoundPlayer, LongFileStreamsWithBoundedMemory) {
+    ASSERT_EQ(qgetenv("ZENTAVO_AUDIO_TEST"), "1") << "run through ctest: needs the daemon";
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("long.wav");
+    // 600 s of 16-bit stereo: 106 MB.
+    ASSERT_EQ(QProcess::execute("sox", {"-q", "-n", "-r", "44100", "-c", "2", "-b", "16", wav,
+                                        "synth", "600", "sine", "440"}),
+              0);
+    ASSERT_GT(QFileInfo(wav).size(), 100'000'000);
+    ISoundPlayer& player = RealSoundPlayer();
+    const long before = residentKb();
+    ASSERT_TRUE(player.play(wav, false));
+    sleepSeconds(1.0);
+    const long started = residentKb();
+    sleepSeconds(3.0);
+    EXPECT_TRUE(player.isPlaying());
+    const long later = residentKb();
+    player.stop();
+    // The libraries' own start-up takes some; the file (106 MB) never comes in whole, and
+    // playing on takes nothing more.
+    EXPECT_LT(later - before, 30'000) << "kB more while playing";
+    EXPECT_LT(later - started, 2'000) << "kB more after three more seconds";
+}
