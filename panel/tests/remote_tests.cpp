@@ -1,6 +1,7 @@
 #include "PanelFixture.h"
 
 #include "remote/RemoteServer.h"
+#include "testing/RemoteTestClient.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -36,35 +37,6 @@ std::ostream& operator<<(std::ostream& os, const State& s) {
               << " modes " << s.fModusL << s.fModusR << s.pModusL << " signals " << s.signalL
               << s.signalR << " gen " << int(s.genL) << int(s.genR);
 }
-
-QByteArray Frame(uint32_t message, uint32_t wParam, int32_t lParam) {
-    QByteArray bytes(12, '\0');
-    qToLittleEndian<quint32>(message, bytes.data());
-    qToLittleEndian<quint32>(wParam, bytes.data() + 4);
-    qToLittleEndian<qint32>(lParam, bytes.data() + 8);
-    return bytes;
-}
-
-// A client on the test's own thread: it pumps the event loop, so the server (on the same
-// thread) gets to answer.
-class Client {
-public:
-    explicit Client(const QString& path) { socket.connectToServer(path); }
-    bool Connected() {
-        return PumpUntil([&] { return socket.state() == QLocalSocket::ConnectedState; }, 3000);
-    }
-    void Send(const QByteArray& bytes) {
-        socket.write(bytes);
-        socket.flush();
-    }
-    std::optional<int32_t> Reply(int timeoutMs = 3000) {
-        if (!PumpUntil([&] { return socket.bytesAvailable() >= 4; }, timeoutMs)) return {};
-        char reply[4];
-        socket.read(reply, 4);
-        return qFromLittleEndian<qint32>(reply);
-    }
-    QLocalSocket socket;
-};
 
 // The panel of the fixture, with its remote socket in a runtime folder of the test's own.
 class Remote : public PanelTest {
@@ -650,7 +622,7 @@ TEST_F(Remote, CommandsThroughTheSocket) {
     const QString path = runtime.filePath("TZentavo");
     ASSERT_EQ(panel->RemoteServer->FullServerName(), path);
 
-    Client a(path);
+    TestClient a(path);
     ASSERT_TRUE(a.Connected());
     a.Send(Frame(0, 0, 0));
     EXPECT_EQ(a.Reply(), std::optional<int32_t>(::getpid()));
@@ -659,7 +631,7 @@ TEST_F(Remote, CommandsThroughTheSocket) {
     EXPECT_EQ(panel->FrequenzL(), 440);
 
     // Half a request on another connection holds nobody up.
-    Client b(path);
+    TestClient b(path);
     ASSERT_TRUE(b.Connected());
     b.Send(QByteArray("\xff\x13\x00\x04\x99", 5));
     a.Send(Frame(1024, 40, 550));
@@ -679,7 +651,7 @@ TEST_F(Remote, CommandsThroughTheSocket) {
     PumpEvents(100);
     EXPECT_EQ(panel->FrequenzL(), 550);
 
-    Client c(path);
+    TestClient c(path);
     ASSERT_TRUE(c.Connected());
     c.Send(Frame(1024, 40, 880));
     EXPECT_EQ(c.Reply(), std::optional<int32_t>(0));
@@ -700,7 +672,7 @@ TEST_F(Remote, CommandsThroughTheSocket) {
 }
 
 TEST_F(Remote, CommandsAreHandledWhileAControllerWindowIsOpen) {
-    Client a(runtime.filePath("TZentavo"));
+    TestClient a(runtime.filePath("TZentavo"));
     ASSERT_TRUE(a.Connected());
     bool modal = false;
     std::optional<int32_t> reply;
@@ -724,7 +696,7 @@ TEST_F(Remote, PowerOffThroughTheSocketClosesWithAutoOffAndStillAnswers) {
     QObject::connect(panel.get(), &TZentavo::Closed, [&] { ++closed; });
     powerOn();
     panel->Options.AutoOff = true;
-    Client a(runtime.filePath("TZentavo"));
+    TestClient a(runtime.filePath("TZentavo"));
     ASSERT_TRUE(a.Connected());
     a.Send(Frame(1024, 33, 1));
     EXPECT_EQ(a.Reply(), std::optional<int32_t>(0));
