@@ -51,6 +51,10 @@ bool newerOrEqual(uint32_t a, uint32_t b) {
     return static_cast<int32_t>(a - b) >= 0;
 }
 
+bool newer(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>(a - b) > 0;
+}
+
 } // namespace
 
 int QuietPaInitialize() {
@@ -59,8 +63,9 @@ int QuietPaInitialize() {
 }
 
 // One open output stream. The window thread publishes what to play (data, length, loops) and
-// then bumps `request`; the callback takes a new request over at the start of a period and
-// reports the last request it has taken over in `acknowledged`.
+// then bumps `request`; the callback takes a new request over at the start of a period, or,
+// while a volume ramp is under way, at its end, and reports the last request it has taken over
+// in `acknowledged`.
 struct WaveOutDevice {
     PaStream* stream = nullptr;
 
@@ -77,6 +82,9 @@ struct WaveOutDevice {
     std::atomic<uint32_t> acknowledged{0};
     std::atomic<uint32_t> finished{0}; // the request whose loops ran out
     std::atomic<uint32_t> volume{0xFFFFFFFF};
+    std::atomic<uint32_t> renderedVolume{0xFFFFFFFF}; // the volume the last period ended at
+    std::atomic<bool> rendering{false};
+    std::atomic<uint32_t> released{0}; // the window thread counts on no ramp before this one
 
     // Callback only.
     uint32_t seen = 0;
@@ -84,6 +92,7 @@ struct WaveOutDevice {
     uint32_t playingFrames = 0;
     uint32_t position = 0;
     uint32_t loopsLeft = 0;
+    uint32_t lastVolume = 0xFFFFFFFF;
     float gainL = 1.0f;
     float gainR = 1.0f;
 
@@ -91,19 +100,34 @@ struct WaveOutDevice {
         data.store(samples, std::memory_order_relaxed);
         frames.store(frameCount, std::memory_order_relaxed);
         loops.store(loopCount, std::memory_order_relaxed);
-        request.store(++lastRequest, std::memory_order_release);
+        request.store(++lastRequest);
         return lastRequest;
+    }
+
+    // Whether the callback is done with every buffer published before `r`: it has taken `r`
+    // over, or it is between two periods and will take `r` over at the start of the next one
+    // (the volume stands still, so no ramp needs the old buffer). In the second case `released`
+    // keeps it to that even if the volume moves before the next period.
+    bool letGo(uint32_t r) {
+        if (newerOrEqual(acknowledged.load(std::memory_order_acquire), r)) return true;
+        if (rendering.load() || renderedVolume.load(std::memory_order_acquire) !=
+                                    volume.load(std::memory_order_relaxed))
+            return false;
+        released.store(r);
+        return true;
     }
 
     // The audio thread. It only reads the published request, the buffer it names and the
     // volume word, and writes its own position and the acknowledgements. It never allocates,
     // locks, logs or waits: everything it needs was set up before the stream started.
     void render(float* out, unsigned long n) {
-        const uint32_t r = request.load(std::memory_order_acquire);
-        // A buffer that plays finishes this period, ramped to the current volume, before a new
-        // request takes over; so a reset after a fade to zero is as silent as the fade.
-        if (r != seen && !playing) takeOver(r);
-        const uint32_t v = volume.load(std::memory_order_relaxed);
+        rendering.store(true);
+        const uint32_t r = request.load();
+        const uint32_t v = volume.load(std::memory_order_acquire);
+        // While the volume moves, a buffer that plays finishes this period ramped to the new
+        // volume before a new request takes over; so a reset after a fade to zero is as
+        // silent as the fade. Otherwise the new request starts with this period.
+        if (r != seen && (!playing || v == lastVolume || newer(released.load(), seen))) takeOver(r);
         const float targetL = static_cast<float>(v & 0xFFFF) / 65535.0f;
         const float targetR = static_cast<float>(v >> 16) / 65535.0f;
         // The gain moves from the value of the last period to the new one across this period,
@@ -130,8 +154,11 @@ struct WaveOutDevice {
         }
         gainL = targetL;
         gainR = targetR;
+        lastVolume = v;
         if (r != seen) takeOver(r);
+        renderedVolume.store(v, std::memory_order_release);
         acknowledged.store(r, std::memory_order_release);
+        rendering.store(false);
     }
 
     void takeOver(uint32_t r) {
@@ -311,7 +338,7 @@ public:
     int setVolume(WaveOutHandle handle, uint32_t value) override {
         WaveOutDevice* d = find(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
-        d->volume.store(value, std::memory_order_relaxed);
+        d->volume.store(value, std::memory_order_release);
         collectFinished(*d);
         return MMSYSERR_NOERROR;
     }
@@ -378,22 +405,28 @@ private:
         if (d.queued && d.finished.load(std::memory_order_acquire) == d.playRequest) markDone(d);
     }
 
-    // Publishes silence and waits until the callback has taken it over, so that no written
-    // buffer is read any more when this returns.
+    // Publishes silence and waits until the callback has let go of the buffer, so that it is
+    // not read any more when this returns.
     static void stopPlaying(WaveOutDevice& d) {
         collectFinished(d);
         if (!d.queued) return;
         const uint32_t r = d.publish(nullptr, 0, 0);
         if (Pa_IsStreamActive(d.stream) == 1) {
-            const auto deadline = std::chrono::steady_clock::now() + AcknowledgeTimeout;
-            while (!newerOrEqual(d.acknowledged.load(std::memory_order_acquire), r)) {
-                if (std::chrono::steady_clock::now() > deadline) {
+            const auto begin = std::chrono::steady_clock::now();
+            while (!d.letGo(r)) {
+                const auto waited = std::chrono::steady_clock::now() - begin;
+                if (waited > AcknowledgeTimeout) {
                     // A stuck stream must not hang the window thread: stopping it ends the
                     // callbacks for certain.
                     Pa_AbortStream(d.stream);
                     break;
                 }
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                // A wait lasts until the next period, a few milliseconds, like the fade steps
+                // that poll the clock too.
+                if (waited < std::chrono::milliseconds(50))
+                    std::this_thread::yield();
+                else
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
         }
         markDone(d);
