@@ -218,6 +218,8 @@ void TFrequenzGenerator::rampVolume(int step) {
 void TFrequenzGenerator::FadeOut() {
     if (!SoftFreqChange) return;
     if (++fadeLevel != 1) return;
+    // Without an open device there is no volume to ramp, and nothing to wait for.
+    if (!audioDriver->isOpen) return;
     uint32_t volume = 0;
     if (device().getVolume(audioDriver->Output, volume) == MMSYSERR_NOERROR)
         AltVolume = {static_cast<uint16_t>(volume & 0xFFFF), static_cast<uint16_t>(volume >> 16)};
@@ -228,6 +230,7 @@ void TFrequenzGenerator::FadeOut() {
 void TFrequenzGenerator::FadeIn() {
     if (!SoftFreqChange) return;
     if (--fadeLevel != 0) return;
+    if (!audioDriver->isOpen) return;
     for (int s = 0; s <= 30; ++s)
         rampVolume(s);
 }

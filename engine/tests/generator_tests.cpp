@@ -210,6 +210,17 @@ TEST_F(Generator, FadeCounterRules) {
     EXPECT_EQ(ramp.back(), 0x80004000u);
 }
 
+TEST_F(Generator, FadeWithoutAnOpenDeviceOnlyCounts) {
+    gen->FadeOut();
+    gen->FadeOut();
+    EXPECT_EQ(gen->FadeLevel(), 2);
+    gen->FadeIn();
+    gen->FadeIn();
+    EXPECT_EQ(gen->FadeLevel(), 0);
+    EXPECT_EQ(device.count(TMemoryWaveOut::Call::SetVolume), 0);
+    EXPECT_EQ(device.count(TMemoryWaveOut::Call::GetVolume), 0);
+}
+
 TEST_F(Generator, LevelInsideFadeIsWhatFadeInEndsAt) {
     enable();
     gen->FadeOut();
