@@ -3,6 +3,7 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -74,10 +75,15 @@ struct WaveOutDevice {
     uint32_t playRequest = 0;
     uint32_t lastRequest = 0;
 
-    // Shared.
-    std::atomic<const int16_t*> data{nullptr};
-    std::atomic<uint32_t> frames{0};
-    std::atomic<uint32_t> loops{0};
+    // Shared. Request r names plays[r % 4], written before r is published and not again until
+    // two more waits for the callback have passed (a reset publishes and waits, a write only
+    // publishes), so the callback always reads a whole record.
+    struct Play {
+        const int16_t* data = nullptr;
+        uint32_t frames = 0;
+        uint32_t loops = 0;
+    };
+    std::array<Play, 4> plays;
     std::atomic<uint32_t> request{0};
     std::atomic<uint32_t> acknowledged{0};
     std::atomic<uint32_t> finished{0}; // the request whose loops ran out
@@ -97,11 +103,11 @@ struct WaveOutDevice {
     float gainR = 1.0f;
 
     uint32_t publish(const int16_t* samples, uint32_t frameCount, uint32_t loopCount) {
-        data.store(samples, std::memory_order_relaxed);
-        frames.store(frameCount, std::memory_order_relaxed);
-        loops.store(loopCount, std::memory_order_relaxed);
-        request.store(++lastRequest);
-        return lastRequest;
+        const uint32_t r = lastRequest + 1;
+        plays[r % plays.size()] = {samples, frameCount, loopCount};
+        request.store(r);
+        lastRequest = r;
+        return r;
     }
 
     // Whether the callback is done with every buffer published before `r`: it has taken `r`
@@ -163,9 +169,10 @@ struct WaveOutDevice {
 
     void takeOver(uint32_t r) {
         seen = r;
-        playing = data.load(std::memory_order_relaxed);
-        playingFrames = frames.load(std::memory_order_relaxed);
-        loopsLeft = loops.load(std::memory_order_relaxed);
+        const Play& p = plays[r % plays.size()];
+        playing = p.data;
+        playingFrames = p.frames;
+        loopsLeft = p.loops;
         position = 0;
         if (playingFrames == 0 || loopsLeft == 0) playing = nullptr;
     }
