@@ -1,3 +1,4 @@
+MAKEFLAGS += --no-print-directory
 # make run   - install what is missing, build, start ZentavoGen from the output folder
 # make test  - install what is missing, build, run every test
 # make bench - build and run the benchmarks
