@@ -24,15 +24,18 @@ TFrequenzGenerator& generator() {
                         0.03162277660168379};
         gen.BerechneSignale();
         gen.SetEnabled(true);
-        gen.fFrequenzL = 1000;
-        gen.fFrequenzR = 1234;
         gen.SetPhase(90);
     }
     return gen;
 }
 
+// The render repeats the part of the second after which both channels' table walks start over,
+// so its cost depends on the two frequencies: 1000 Hz on both channels (the default state) walks
+// 441 frames, 1000 and 1234 Hz walk 22050, 997 and 1 Hz (no common factor with 44100) all 44100.
 void FuelleWelle(benchmark::State& state) {
     TFrequenzGenerator& gen = generator();
+    gen.fFrequenzL = static_cast<int32_t>(state.range(0));
+    gen.fFrequenzR = static_cast<int32_t>(state.range(1));
     for (auto _ : state) {
         gen.FuelleWelle(3);
         benchmark::DoNotOptimize(gen.Samples(3));
@@ -40,7 +43,7 @@ void FuelleWelle(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * TFrequenzGenerator::BufferBytes);
 }
-BENCHMARK(FuelleWelle);
+BENCHMARK(FuelleWelle)->Args({1000, 1000})->Args({1000, 1234})->Args({997, 1});
 
 void Memcpy176400(benchmark::State& state) {
     std::vector<char> from(TFrequenzGenerator::BufferBytes, 1), to(TFrequenzGenerator::BufferBytes);
@@ -82,12 +85,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double render = reporter.seconds["FuelleWelle"];
     const double copy = reporter.seconds["Memcpy176400"];
     const double tables = reporter.seconds["BerechneSignale"];
-    if (render > 0 && copy > 0)
-        std::printf("FuelleWelle / memcpy of 176400 bytes: %.2fx (goal at most 4x)\n",
-                    render / copy);
+    for (const char* pair : {"1000/1000", "1000/1234", "997/1"}) {
+        const double render = reporter.seconds[std::string("FuelleWelle/") + pair];
+        if (render > 0 && copy > 0)
+            std::printf("FuelleWelle %s Hz / memcpy of 176400 bytes: %.2fx (goal at most 4x)\n",
+                        pair, render / copy);
+    }
     if (tables > 0) std::printf("BerechneSignale: %.2f ms (goal under 5 ms)\n", tables * 1000);
     benchmark::Shutdown();
     return 0;

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -12,18 +14,13 @@ constexpr int N = TFrequenzGenerator::TableLength;
 constexpr int H = N / 2;
 constexpr double A = 32767.0;
 
-// RoundHalfEven for the sample range without a library call: adding and removing 1.5 * 2^52
-// leaves the nearest integer, ties to even, in the default rounding mode. The 36 tables round
-// 1.6 million values.
-double roundSample(double x) {
-    constexpr double shift = 6755399441055744.0;
-    return std::fabs(x) < 1e15 ? (x + shift) - shift : static_cast<double>(RoundHalfEven(x));
-}
-
+// Clamped first: a calibration factor above 1 would overflow, such products saturate. Then
+// rounded half to even without a library call: adding and removing 1.5 * 2^52 leaves the nearest
+// integer in the default rounding mode. The 36 tables round 1.6 million values.
 int16_t toSample(double x) {
-    const double v = roundSample(x);
-    // A calibration factor above 1 would overflow; such products saturate.
-    return static_cast<int16_t>(std::clamp(v, -32767.0, 32767.0));
+    constexpr double shift = 6755399441055744.0;
+    const double v = std::clamp(x, -32767.0, 32767.0);
+    return static_cast<int16_t>((v + shift) - shift);
 }
 
 // Seeded once per program run; every recomputation draws a new pattern.
@@ -80,7 +77,8 @@ void TFrequenzGenerator::BerechneSignale() {
 
 void TFrequenzGenerator::BerechneTabelle(TFGMode mode) {
     int16_t* full = table(mode, 0);
-    std::bernoulli_distribution coin;
+    // Each draw of the engine gives 32 fair coin flips for the noise table.
+    uint32_t coins = 0;
     for (int k = 0; k < N; ++k) {
         const double i = k + 1;
         double v = 0;
@@ -89,7 +87,9 @@ void TFrequenzGenerator::BerechneTabelle(TFGMode mode) {
             v = std::sin(i * 2 * std::numbers::pi / N) * A;
             break;
         case FGNoise:
-            v = ((coin(noiseSource()) ? 1 : 0) - 1) * A;
+            if (k % 32 == 0) coins = static_cast<uint32_t>(noiseSource()());
+            v = static_cast<double>((coins & 1u) - 1.0) * A;
+            coins >>= 1;
             break;
         case FGRechteck:
             v = i < H ? A : -A;
@@ -112,7 +112,8 @@ void TFrequenzGenerator::BerechneTabelle(TFGMode mode) {
 
 void TFrequenzGenerator::DaempfeTabelle(int16_t* destination, const int16_t* source,
                                         int factorIndex) {
-    const double factor = DBFaktor[factorIndex];
+    // A factor that is not a finite number gives a silent step rather than undefined samples.
+    const double factor = std::isfinite(DBFaktor[factorIndex]) ? DBFaktor[factorIndex] : 0.0;
     for (int k = 0; k < N; ++k)
         destination[k] = toSample(source[k] * factor);
 }
@@ -140,13 +141,23 @@ void TFrequenzGenerator::FuelleWelle(int b) {
     const size_t stepL = index(fl), stepR = index(fr);
     size_t il = index(fl), ir = index(p + fr);
     const bool muteL = fMuteL, muteR = fMuteR;
-    for (int i = 0; i < FramesPerBuffer; ++i) {
+    // The index sequence of a channel repeats after N / gcd(F, N) frames, both together after
+    // the least common multiple of the two (a divisor of N): only that many frames are read
+    // from the tables, the rest of the second is copies of them.
+    const size_t period = std::lcm(N / std::gcd(stepL, size_t{N}), N / std::gcd(stepR, size_t{N}));
+    for (size_t i = 0; i < period; ++i) {
         out[2 * i] = muteL ? int16_t{0} : tl[il];
         out[2 * i + 1] = muteR ? int16_t{0} : tr[ir];
         il += stepL;
         il -= il >= N ? N : 0;
         ir += stepR;
         ir -= ir >= N ? N : 0;
+    }
+    constexpr size_t frames = FramesPerBuffer;
+    for (size_t done = period; done < frames;) {
+        const size_t n = std::min(done, frames - done);
+        std::memcpy(out + 2 * done, out, n * 2 * sizeof(int16_t));
+        done += n;
     }
 }
 

@@ -88,6 +88,9 @@ TEST_F(Generator, AttenuatedTablesFollowTheFactors) {
     gen->BerechneSignale();
     EXPECT_EQ(gen->Table(FGRechteck, 1)[0], 32767);
     EXPECT_EQ(gen->Table(FGRechteck, 1)[44099], -32767);
+    gen->DBFaktor[1] = std::nan("");
+    gen->BerechneSignale();
+    EXPECT_EQ(gen->Table(FGSinus, 2)[10986], 0);
 }
 
 TEST_F(Generator, TableChoiceByAttenuator) {
@@ -123,6 +126,41 @@ TEST_F(Generator, RendersWholePeriodsWithPhaseOffset) {
         out = playing();
         for (int f : {0, 17, 44099})
             EXPECT_EQ(out[2 * f + 1], sine[(1000 * (f + 1) + p.offset) % 44100]) << p.phase;
+    }
+}
+
+TEST_F(Generator, EveryFrameMatchesTheTableWalk) {
+    enable();
+    gen->DBFaktor = defaultFactors;
+    gen->BerechneSignale();
+    // Frequencies with long and short common periods, equal and unequal channels.
+    const struct {
+        int32_t fl, fr, phase;
+        TFGMode ml, mr;
+    } cases[] = {{1000, 1000, 0, FGSinus, FGSinus},
+                 {997, 1000, 45, FGSinus, FGDreieck},
+                 {1, 20000, -90, FGRampeAuf, FGRechteck},
+                 {441, 882, 180, FGRampeAb, FGSinus},
+                 {19999, 7, 3, FGDreieck, FGRampeAuf}};
+    for (const auto& c : cases) {
+        gen->fFrequenzL = c.fl;
+        gen->fFrequenzR = c.fr;
+        gen->fModusL = c.ml;
+        gen->fModusR = c.mr;
+        gen->fDaempfungR = -6;
+        gen->SetPhase(c.phase);
+        gen->neueFrequenz();
+        const int16_t* out = playing();
+        const int16_t* tl = gen->Table(c.ml, 0);
+        const int16_t* tr = gen->Table(c.mr, 2);
+        // Ties go to the even neighbour: 45 degrees give 49612, not 49613.
+        const auto p = static_cast<int64_t>(std::nearbyint(c.phase / 180.0 * 44100 / 2 + 44100));
+        int mismatches = 0;
+        for (int64_t i = 1; i <= 44100; ++i) {
+            mismatches += out[2 * (i - 1)] != tl[(c.fl * i) % 44100];
+            mismatches += out[2 * (i - 1) + 1] != tr[(p + c.fr * i) % 44100];
+        }
+        EXPECT_EQ(mismatches, 0) << c.fl << "/" << c.fr;
     }
 }
 
