@@ -8,5 +8,7 @@ zentavo_add_test(tsan_tests
     SOURCES tests/tsan_tests.cpp
     LIBS zentavo_engine zentavo_audiotest LABELS "tsan;engine;audio" AUDIO)
 # PulseAudio's client libraries are not built with ThreadSanitizer; their frames are suppressed.
-set_property(TEST tsan_tests PROPERTY ENVIRONMENT_MODIFICATION
-    "TSAN_OPTIONS=string_append: suppressions=${CMAKE_SOURCE_DIR}/testing/audio/tsan.supp")
+if(TEST tsan_tests)
+    set_property(TEST tsan_tests PROPERTY ENVIRONMENT_MODIFICATION
+        "TSAN_OPTIONS=string_append: suppressions=${CMAKE_SOURCE_DIR}/testing/audio/tsan.supp")
+endif()
