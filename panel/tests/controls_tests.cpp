@@ -15,12 +15,28 @@ TEST_F(Controls, HoldingUpForOneSecondGivesElevenSteps) {
     panel->FSetupL->Wert = 1;
     press(1);
     EXPECT_TRUE(lit("LUpLamp"));
-    PumpEvents(1025);
+    EXPECT_TRUE(panel->RTimer->isActive());
+    EXPECT_EQ(panel->RTimer->interval(), 50);
+    // One second of 50 ms ticks: the press itself and the repeats on ticks 11 to 20.
+    panel->RTimer->stop();
+    for (int tick = 1; tick <= 20; ++tick)
+        panel->RTimerTimer();
     release(1);
     EXPECT_FALSE(lit("LUpLamp"));
     EXPECT_EQ(panel->RepeatCount, 0);
-    // The press itself and the repeats on ticks 11 to 20 (timer jitter may add or drop one).
-    EXPECT_NEAR(panel->FrequenzL(), 1011, 1);
+    EXPECT_EQ(panel->FrequenzL(), 1011);
+}
+
+TEST_F(Controls, TheRepeatTimerRunsWhileHeld) {
+    powerOn();
+    panel->FSetupL->Schrittweite = TFreq_Dlg::swfest;
+    panel->FSetupL->Wert = 1;
+    press(1);
+    EXPECT_TRUE(PumpUntil([&] { return panel->FrequenzL() >= 1003; }, 5000));
+    release(1);
+    const int32_t held = panel->FrequenzL();
+    PumpEvents(200);
+    EXPECT_EQ(panel->FrequenzL(), held);
 }
 
 TEST_F(Controls, ShortPressIsOneStep) {
