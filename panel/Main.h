@@ -4,6 +4,7 @@
 #include "persistence/WriteFailureReporter.h"
 #include "sweep/Dlg_Freq.h"
 #include "sweep/Dlg_Pegel.h"
+#include "widgets/ButtonPictures.h"
 
 #include <QColor>
 #include <QWidget>
@@ -220,6 +221,9 @@ private:
     void ConnectControllers();
     TPushArea* MakeArea(int tag, const char* name, QRect r, const QString& hint);
     TLedLamp* MakeLamp(const char* name, QRect r, int shape, const QColor& lens);
+    QToolButton* MakeButton(const QString& name, QRect r, TButtonPicture picture,
+                            const QString& hint);
+    void PlaceModulatorBelow(); // left edges aligned, directly below the front panel
 
     // Model, written once for both channels
     void setFrequenz(TChannel c, int32_t f);

@@ -43,6 +43,20 @@ TPushArea* TZentavo::MakeArea(int tag, const char* name, QRect r, const QString&
     return area;
 }
 
+QToolButton* TZentavo::MakeButton(const QString& name, QRect r, TButtonPicture picture,
+                                  const QString& hint) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setGeometry(r);
+    button->setAutoRaise(true);
+    button->setToolTip(hint);
+    button->setFocusPolicy(Qt::NoFocus);
+    const QImage image = ButtonPicture(picture);
+    button->setIcon(QPixmap::fromImage(image));
+    button->setIconSize(image.size());
+    return button;
+}
+
 TLedLamp* TZentavo::MakeLamp(const char* name, QRect r, int shape, const QColor& lens) {
     auto* lamp = new TLedLamp(this, static_cast<Shape>(shape), lens);
     lamp->setObjectName(name);
@@ -69,27 +83,14 @@ void TZentavo::CreateControls() {
         rules[static_cast<size_t>(i)] = rule;
     }
 
-    auto makeButton = [this](const char* name, QRect r, TButtonPicture picture,
-                             const QString& hint) {
-        auto* button = new QToolButton(this);
-        button->setObjectName(name);
-        button->setGeometry(r);
-        button->setAutoRaise(true);
-        button->setToolTip(hint);
-        button->setFocusPolicy(Qt::NoFocus);
-        QImage image = ButtonPicture(picture);
-        button->setIcon(QPixmap::fromImage(image));
-        button->setIconSize(image.size());
-        return button;
-    };
-    auto* modulatorBtn = makeButton("ModulatorBtn", {22, 39, 28, 27}, TButtonPicture::Modulator,
+    auto* modulatorBtn = MakeButton("ModulatorBtn", {22, 39, 28, 27}, TButtonPicture::Modulator,
                                     "Modulator anzeigen");
     connect(modulatorBtn, &QToolButton::clicked, this, &TZentavo::ModulatorBtnClick);
     auto* openBtn =
-        makeButton("OpenBtn", {55, 39, 29, 27}, TButtonPicture::Open, "Preset laden...");
+        MakeButton("OpenBtn", {55, 39, 29, 27}, TButtonPicture::Open, "Preset laden...");
     connect(openBtn, &QToolButton::clicked, this, [this] { OpenBtnClick(); });
     auto* saveBtn =
-        makeButton("SaveBtn", {85, 39, 28, 27}, TButtonPicture::Save, "Preset speichern...");
+        MakeButton("SaveBtn", {85, 39, 28, 27}, TButtonPicture::Save, "Preset speichern...");
     connect(saveBtn, &QToolButton::clicked, this, [this] { SaveBtnClick(); });
 
     ChangedLED = MakeLamp("ChangedLED", {89, 23, 21, 11}, int(Shape::Rectangle), Red);
@@ -239,25 +240,12 @@ void TZentavo::CreateChannel(TChannel c) {
     connect(u.DirektSpin, &QSpinBox::valueChanged, this,
             [spin = u.DirektSpin] { spin->setFocus(); });
 
-    auto makeButton = [this](const QString& objectName, QRect r, TButtonPicture picture,
-                             const QString& hint) {
-        auto* button = new QToolButton(this);
-        button->setObjectName(objectName);
-        button->setGeometry(r);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setToolTip(hint);
-        QImage image = ButtonPicture(picture);
-        button->setIcon(QPixmap::fromImage(image));
-        button->setIconSize(image.size());
-        return button;
-    };
-    u.FBtn = makeButton(left ? "FLBtn" : "FRBtn", {198, 158 + dy, 28, 27},
+    u.FBtn = MakeButton(left ? "FLBtn" : "FRBtn", {198, 158 + dy, 28, 27},
                         left ? TButtonPicture::FrequencyLeft : TButtonPicture::FrequencyRight,
                         left ? "Frequenzeinstellung Links" : "Frequenzeinstellung Rechts");
     connect(u.FBtn, &QToolButton::clicked, this,
             [this, left] { OpenFrequencyController(left ? FSetupL : FSetupR); });
-    u.PBtn = makeButton(left ? "PLBtn" : "PRBtn", {720, 158 + dy, 28, 27},
+    u.PBtn = MakeButton(left ? "PLBtn" : "PRBtn", {720, 158 + dy, 28, 27},
                         left ? TButtonPicture::LevelLeft : TButtonPicture::LevelRight,
                         left ? "Einstellung Links" : "Pegeleinstellung Rechts");
     connect(u.PBtn, &QToolButton::clicked, this,
@@ -564,9 +552,13 @@ void TZentavo::DirektEntry(int tag) {
 
 void TZentavo::ModulatorBtnClick() {
     if (!ModulatorForm) return;
+    PlaceModulatorBelow();
+    ModulatorForm->show();
+}
+
+void TZentavo::PlaceModulatorBelow() {
     const QRect frame = frameGeometry();
     ModulatorForm->move(frame.left(), frame.top() + frame.height());
-    ModulatorForm->show();
 }
 
 bool TZentavo::eventFilter(QObject* watched, QEvent* event) {

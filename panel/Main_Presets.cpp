@@ -94,8 +94,7 @@ void TZentavo::ApplyPreset(const TPresetData& p) {
     m.SetNoise(p.Modulator.Noise);
     ModulatorForm->setVisible(p.Modulator.Visible);
     ModulatorForm->ControlsAnpassen();
-    const QRect frame = frameGeometry();
-    ModulatorForm->move(frame.left(), frame.top() + frame.height());
+    PlaceModulatorBelow();
 }
 
 TPresetData TZentavo::CollectPreset() const {
