@@ -224,9 +224,9 @@ public:
         parameters.device = o.paIndex;
         parameters.channelCount = 2;
         parameters.sampleFormat = paFloat32;
-        // The high default latency keeps the output free of drop-outs on a busy machine; the
-        // restarts do not depend on it.
-        parameters.suggestedLatency = info ? info->defaultHighOutputLatency : 0.05;
+        // At least 0.1 s in the device keeps the tone free of drop-outs on a busy desktop; a
+        // change is heard that much later, which a hand on a knob does not notice.
+        parameters.suggestedLatency = std::max(info ? info->defaultHighOutputLatency : 0.0, 0.1);
 
         auto device = std::make_unique<WaveOutDevice>();
         PaStream* stream = nullptr;

@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -15,6 +16,9 @@ namespace {
 
 constexpr unsigned long FramesPerCallback = 512;
 constexpr sf_count_t ReadFrames = 4096;
+// A file is started and left to play, so a long device buffer costs nothing audible and keeps
+// a busy desktop from starving the stream.
+constexpr double MinimumLatency = 0.25;
 
 // Interleaved stereo frames from one producer (the reader thread) to one consumer (the
 // callback). Each side owns its own counter; the counters only grow.
@@ -102,7 +106,7 @@ public:
         parameters.device = output;
         parameters.channelCount = 2;
         parameters.sampleFormat = paFloat32;
-        parameters.suggestedLatency = device->defaultHighOutputLatency;
+        parameters.suggestedLatency = std::max(device->defaultHighOutputLatency, MinimumLatency);
         if (Pa_OpenStream(&stream, nullptr, &parameters, info.samplerate, FramesPerCallback,
                           paClipOff, &TSoundFilePlayer::callback, this) != paNoError) {
             stream = nullptr;

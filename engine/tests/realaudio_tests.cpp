@@ -12,10 +12,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <numbers>
 #include <thread>
 #include <unistd.h>
@@ -143,9 +145,19 @@ TEST_F(RealAudio, SoftFrequencyChangeFadesWithoutStep) {
     const auto lowest = std::min_element(windows.begin(), windows.end());
     ASSERT_NE(lowest, windows.end());
     EXPECT_LT(*lowest, steady - 40);
-    const double dip = static_cast<double>(lowest - windows.begin()) / 1000;
-    EXPECT_NEAR(Frequency(r.slice(0.0, dip - 0.1).left), 1000, 0.5);
-    const TRecording after = r.slice(dip + 0.1, r.seconds());
+    // The fade's own length follows the scheduler, so its ends are found rather than assumed.
+    const auto steadyAgain = [&](double db) { return db > steady - 0.1; };
+    const auto fadeEnd = std::find_if(lowest, windows.end(), steadyAgain);
+    const auto fadeBegin =
+        std::find_if(std::make_reverse_iterator(lowest), windows.rend(), steadyAgain);
+    ASSERT_NE(fadeEnd, windows.end());
+    ASSERT_NE(fadeBegin, windows.rend());
+    const double begin = static_cast<double>(windows.rend() - fadeBegin) / 1000;
+    const double end = static_cast<double>(fadeEnd - windows.begin()) / 1000;
+    ASSERT_GT(begin, 0.1);
+    ASSERT_LT(end, r.seconds() - 0.2);
+    EXPECT_NEAR(Frequency(r.slice(0.0, begin - 0.01).left), 1000, 0.5);
+    const TRecording after = r.slice(end + 0.01, r.seconds());
     EXPECT_NEAR(Frequency(after.left), 1500, 0.5);
     EXPECT_NEAR(RmsDb(after.left), steady, 0.05);
 
