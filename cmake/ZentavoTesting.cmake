@@ -25,7 +25,9 @@ function(zentavo_add_test name)
         list(APPEND env "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/pulse-runtime"
              "PULSE_SERVER=unix:${CMAKE_BINARY_DIR}/pulse-runtime/pulse/native"
              "ZENTAVO_AUDIO_TEST=1")
-        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED pulse RESOURCE_LOCK audio)
+        # Alone: a CPU loaded by other tests stretches the fades and the sound server's timing.
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED pulse RESOURCE_LOCK audio
+                                                RUN_SERIAL TRUE)
     endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}" TIMEOUT 600)
 endfunction()

@@ -45,7 +45,7 @@ template <typename F> auto withoutStderr(F f) {
 }
 
 constexpr double SampleRate = 44100;
-constexpr unsigned long FramesPerCallback = 256;
+constexpr unsigned long FramesPerCallback = 1024;
 constexpr auto AcknowledgeTimeout = std::chrono::seconds(1);
 
 bool newerOrEqual(uint32_t a, uint32_t b) {
@@ -224,9 +224,9 @@ public:
         parameters.device = o.paIndex;
         parameters.channelCount = 2;
         parameters.sampleFormat = paFloat32;
-        // At least 0.1 s in the device keeps the tone free of drop-outs on a busy desktop; a
-        // change is heard that much later, which a hand on a knob does not notice.
-        parameters.suggestedLatency = std::max(info ? info->defaultHighOutputLatency : 0.0, 0.1);
+        // At least 0.2 s in the device keeps the tone free of drop-outs on a busy desktop and
+        // lets the sound server wake the stream seldom; a change is heard that much later.
+        parameters.suggestedLatency = std::max(info ? info->defaultHighOutputLatency : 0.0, 0.2);
 
         auto device = std::make_unique<WaveOutDevice>();
         PaStream* stream = nullptr;

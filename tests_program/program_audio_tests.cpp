@@ -27,10 +27,10 @@ int sinkEntry() {
     return device < 0 ? -1 : device + 1;
 }
 
-// What plays once the last command has settled (its fade and the way through the sound
-// server), over about a second.
+// What plays once the last command has settled (its fade, the output's 0.2 s buffer and the
+// way through the sound server), over about a second.
 TRecording listen() {
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(400ms);
     TAudioRecorder recorder;
     EXPECT_TRUE(recorder.start()) << "parec delivered nothing";
     std::this_thread::sleep_for(1s);

@@ -133,10 +133,8 @@ TEST_F(RealAudio, AttenuatorLevelWordAndMute) {
 TEST_F(RealAudio, SoftFrequencyChangeFadesWithoutStep) {
     gen->SoftFreqChange = true;
     play();
-    const TRecording r = record(1.5, [this] {
-        gen->SetFrequenzL(1500);
-        gen->SetFrequenzR(1500);
-    });
+    // One channel only: each setter restarts the output, and one restart is the case to see.
+    const TRecording r = record(1.5, [this] { gen->SetFrequenzL(1500); });
     const double steady = RmsDb(r.slice(0.0, 0.25).left);
     EXPECT_NEAR(steady, -3.01, 0.05);
 
@@ -168,10 +166,8 @@ TEST_F(RealAudio, SoftFrequencyChangeFadesWithoutStep) {
 TEST_F(RealAudio, HardFrequencyChangeStartsTheNewToneAtOnce) {
     gen->SoftFreqChange = false;
     play();
-    const TRecording r = record(1.5, [this] {
-        gen->SetFrequenzL(1500);
-        gen->SetFrequenzR(1500);
-    });
+    // One channel only: each setter restarts the output, and one restart is the case to see.
+    const TRecording r = record(1.5, [this] { gen->SetFrequenzL(1500); });
     // The gap between the two tones, if any, or else the cut where one tone becomes the other.
     const TRun gap = LongestQuietRun(r.left, 0, r.left.size(), -80);
     size_t begin = gap.begin, end = gap.begin + gap.length;
