@@ -46,6 +46,9 @@ template <typename F> auto withoutStderr(F f) {
 
 constexpr double SampleRate = 44100;
 constexpr unsigned long FramesPerCallback = 1024;
+// At least 0.2 s in the device keeps the tone free of drop-outs on a busy desktop and lets the
+// sound server wake the stream seldom; a change is heard that much later.
+constexpr double MinimumLatency = 0.2;
 constexpr auto AcknowledgeTimeout = std::chrono::seconds(1);
 
 bool newerOrEqual(uint32_t a, uint32_t b) {
@@ -224,9 +227,8 @@ public:
         parameters.device = o.paIndex;
         parameters.channelCount = 2;
         parameters.sampleFormat = paFloat32;
-        // At least 0.2 s in the device keeps the tone free of drop-outs on a busy desktop and
-        // lets the sound server wake the stream seldom; a change is heard that much later.
-        parameters.suggestedLatency = std::max(info ? info->defaultHighOutputLatency : 0.0, 0.2);
+        parameters.suggestedLatency =
+            std::max(info ? info->defaultHighOutputLatency : 0.0, MinimumLatency);
 
         auto device = std::make_unique<WaveOutDevice>();
         PaStream* stream = nullptr;
