@@ -33,3 +33,13 @@ bool SaveFileAtomically(const QString& path, const QByteArray& text, QString* er
     if (!file.commit()) return fail();
     return true;
 }
+
+void TIniText::Add(const char* sectionName, const char* name, const QByteArray& value) {
+    if (section != sectionName) {
+        if (!section.isEmpty()) text += '\n';
+        section = sectionName;
+        text += '[' + section + "]\n";
+    }
+    text += name;
+    text += '=' + value + '\n';
+}

@@ -82,17 +82,8 @@ struct TKeyReader {
 };
 
 struct TKeyWriter {
-    QByteArray& text;
-    QByteArray section{};
-    void line(const char* sectionName, const char* name, const QByteArray& value) {
-        if (section != sectionName) {
-            if (!section.isEmpty()) text += '\n';
-            section = sectionName;
-            text += '[' + section + "]\n";
-        }
-        text += name;
-        text += '=' + value + '\n';
-    }
+    TIniText& ini;
+    void line(const char* s, const char* n, const QByteArray& v) { ini.Add(s, n, v); }
     void operator()(const char* s, const char* n, int32_t v) { line(s, n, QByteArray::number(v)); }
     void operator()(const char* s, const char* n, uint8_t v) { line(s, n, QByteArray::number(v)); }
     void operator()(const char* s, const char* n, bool v) { line(s, n, v ? "1" : "0"); }
@@ -227,9 +218,9 @@ TPresetData SanitisePreset(TPresetData data) {
 }
 
 bool WritePresetFile(const QString& path, const TPresetData& data, QString* error) {
-    QByteArray text;
-    forEachPresetKey(data, TKeyWriter{text});
-    return SaveFileAtomically(path, text, error);
+    TIniText ini;
+    forEachPresetKey(data, TKeyWriter{ini});
+    return SaveFileAtomically(path, ini.Text(), error);
 }
 
 QString WithPresetExtension(const QString& fileName) {

@@ -70,18 +70,9 @@ struct TSettingsReader {
 };
 
 struct TSettingsWriter {
-    QByteArray& text;
+    TIniText& ini;
     QChar decimalSeparator;
-    QByteArray section{};
-    void line(const char* sectionName, const char* name, const QByteArray& value) {
-        if (section != sectionName) {
-            if (!section.isEmpty()) text += '\n';
-            section = sectionName;
-            text += '[' + section + "]\n";
-        }
-        text += name;
-        text += '=' + value + '\n';
-    }
+    void line(const char* s, const char* n, const QByteArray& v) { ini.Add(s, n, v); }
     void operator()(const char* s, const char* n, const QString& v) {
         if (fitsOnOneLine(v)) line(s, n, v.toUtf8());
     }
@@ -122,9 +113,9 @@ TZentavoSettings ReadSettings(const QString& path, uint8_t languageIndex,
 
 bool WriteSettings(const QString& path, const TZentavoSettings& settings, QChar decimalSeparator,
                    QString* error) {
-    QByteArray text;
-    forEachSettingsKey(settings, TSettingsWriter{text, decimalSeparator});
-    return SaveFileAtomically(path, text, error);
+    TIniText ini;
+    forEachSettingsKey(settings, TSettingsWriter{ini, decimalSeparator});
+    return SaveFileAtomically(path, ini.Text(), error);
 }
 
 std::optional<double> ParseDecimal(QStringView text, QChar decimalSeparator) {
