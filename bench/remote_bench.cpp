@@ -1,11 +1,11 @@
 // Round trips of remote commands through the generator's socket: one client, one connection,
 // each command waiting for its reply before the next, as a test script drives the program.
 #include "remote/RemoteServer.h"
+#include "testing/RemoteServerThread.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtEndian>
 #include <benchmark/benchmark.h>
 
@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <future>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -22,32 +21,16 @@
 
 namespace {
 
-class ServerThread : public QThread {
+// The server's thread, counting what it handled.
+class ServerThread : public TRemoteServerThread {
 public:
-    ~ServerThread() override {
-        quit();
-        wait();
-    }
-    bool Start() {
-        std::future<bool> listening = ready.get_future();
-        start();
-        return listening.get();
-    }
+    ServerThread()
+        : TRemoteServerThread([this](uint32_t, int32_t) {
+              handled.fetch_add(1, std::memory_order_relaxed);
+              return 0;
+          }) {}
+    ~ServerThread() override { Stop(); }
     std::atomic<int> handled{0};
-
-protected:
-    void run() override {
-        TRemoteServer server;
-        server.SetHandler([this](uint32_t, int32_t) {
-            handled.fetch_add(1, std::memory_order_relaxed);
-            return 0;
-        });
-        ready.set_value(server.Listen());
-        exec();
-    }
-
-private:
-    std::promise<bool> ready;
 };
 
 int connectTo(const QString& path) {

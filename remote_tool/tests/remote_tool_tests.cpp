@@ -4,6 +4,7 @@
 #include "remote/RemoteServer.h"
 #include "remote_tool/RemoteClient.h"
 #include "remote_tool/TForm1.h"
+#include "testing/RemoteServerThread.h"
 #include "testing/TestSupport.h"
 
 #include <QComboBox>
@@ -13,11 +14,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <sys/socket.h>
@@ -33,36 +32,21 @@ struct Command {
 };
 
 // The generator's socket on its own thread, since the tool's sends block the test's thread.
-class ServerThread : public QThread {
+class ServerThread : public TRemoteServerThread {
 public:
-    ~ServerThread() override {
-        quit();
-        wait();
-    }
-    bool Start() {
-        std::future<bool> listening = ready.get_future();
-        start();
-        return listening.get();
-    }
+    ServerThread()
+        : TRemoteServerThread([this](uint32_t w, int32_t l) {
+              std::lock_guard lock(mutex);
+              received.push_back({w, l});
+              return 0;
+          }) {}
+    ~ServerThread() override { Stop(); }
     std::vector<Command> Received() {
         std::lock_guard lock(mutex);
         return received;
     }
 
-protected:
-    void run() override {
-        TRemoteServer server;
-        server.SetHandler([this](uint32_t w, int32_t l) {
-            std::lock_guard lock(mutex);
-            received.push_back({w, l});
-            return 0;
-        });
-        ready.set_value(server.Listen());
-        exec();
-    }
-
 private:
-    std::promise<bool> ready;
     std::mutex mutex;
     std::vector<Command> received;
 };
