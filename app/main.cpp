@@ -1,7 +1,7 @@
 // ZentavoGen: the program entry.
 #include "panel/Main.h"
+#include "common/Scaling.h"
 #include "engine/AudioDriver.h"
-#include "i18n/Scaling.h"
 #include "modulator/DLG_Modulator.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 // sweep, in one run; then the memory the program needs to compute and to play that file.
 // Playing needs a sound server (PULSE_SERVER); without one only computing is measured.
 
+#include "common/ProgramFolder.h"
 #include "engine/MultimediaServices.h"
 #include "i18n/Sprachen.h"
 #include "modulator/Modulator.h"

@@ -1,6 +1,6 @@
 #include "dialogs/info_dlg.h"
 
-#include "i18n/Scaling.h"
+#include "common/Scaling.h"
 #include "i18n/Sprachen.h"
 
 #include <QDate>

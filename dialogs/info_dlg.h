@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ProgramFolder.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QImage>

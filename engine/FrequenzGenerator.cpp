@@ -1,6 +1,6 @@
 #include "engine/FrequenzGenerator.h"
 
-#include "i18n/Rounding.h"
+#include "common/Rounding.h"
 
 #include <chrono>
 #include <cmath>
@@ -14,13 +14,9 @@ constexpr int N = TFrequenzGenerator::TableLength;
 constexpr int H = N / 2;
 constexpr double A = 32767.0;
 
-// Clamped first: a calibration factor above 1 would overflow, such products saturate. Then
-// rounded half to even without a library call: adding and removing 1.5 * 2^52 leaves the nearest
-// integer in the default rounding mode. The 36 tables round 1.6 million values.
+// Clamped first: a calibration factor above 1 would overflow, such products saturate.
 int16_t toSample(double x) {
-    constexpr double shift = 6755399441055744.0;
-    const double v = std::clamp(x, -32767.0, 32767.0);
-    return static_cast<int16_t>((v + shift) - shift);
+    return static_cast<int16_t>(RoundHalfEven(std::clamp(x, -32767.0, 32767.0)));
 }
 
 // Seeded once per program run; every recomputation draws a new pattern.
@@ -132,7 +128,7 @@ void TFrequenzGenerator::FuelleWelle(int b) {
     const int16_t* tr = WaehleTabelle(TChannel::Right);
     const int64_t fl = fModusL == FGNoise ? 1 : fFrequenzL;
     const int64_t fr = fModusR == FGNoise ? 1 : fFrequenzR;
-    const int64_t p = RoundHalfEven(fPhase / 180.0 * 44100 / 2 + 44100);
+    const auto p = static_cast<int64_t>(RoundHalfEven(fPhase / 180.0 * 44100 / 2 + 44100));
     int16_t* out = welle[b - 1].data.data();
     // Index arithmetic stays in 64 bits and non-negative modulo, so no value reads out of range.
     auto index = [](int64_t v) { return static_cast<size_t>(((v % N) + N) % N); };

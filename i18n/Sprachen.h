@@ -1,12 +1,8 @@
 #pragma once
 
-#include <QString>
-#include <cstdint>
+#include "common/ProgramFolder.h"
 
-// The folder of the running program, ending in "/"; every file of the system is named relative
-// to it. Tests point it at a temporary folder.
-QString ProgramFolder();
-void SetProgramFolder(const QString& folder);
+#include <cstdint>
 
 // 0 German, 1 English, 2 French; read once at start-up, never changed afterwards.
 extern uint8_t LanguageIndex;

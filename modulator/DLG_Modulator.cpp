@@ -1,7 +1,8 @@
 #include "modulator/DLG_Modulator.h"
+#include "common/ProgramFolder.h"
 
+#include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
-#include "i18n/Scaling.h"
 #include "i18n/Sprachen.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"

@@ -1,6 +1,7 @@
 #include "modulator/Modulator.h"
+#include "common/ProgramFolder.h"
 
-#include "i18n/Rounding.h"
+#include "common/Rounding.h"
 #include "i18n/Sprachen.h"
 
 #include <QFileInfo>
@@ -22,10 +23,10 @@ WaveFormat FormatOf(const TAudioDriver* driver) {
 }
 
 int64_t FrameCount(const WaveFormat& format, int32_t duration) {
-    return RoundHalfEven(double(format.samplesPerSec) * duration / 10.0);
+    return static_cast<int64_t>(RoundHalfEven(double(format.samplesPerSec) * duration / 10.0));
 }
 
-// rnd(100 * k / n), in integers so that the exact halves go to the even neighbour.
+// 100 * k / n rounded, in integers so that the exact halves go to the even neighbour.
 int PercentAt(int64_t k, int64_t n) {
     const int64_t num = 200 * k + n, den = 2 * n;
     int64_t q = num / den;

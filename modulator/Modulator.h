@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ProgramFolder.h"
 #include "engine/AudioDriver.h"
 
 #include <QString>

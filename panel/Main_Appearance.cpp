@@ -1,4 +1,5 @@
 // Looks of the front panel: background picture, text colour, texts by language, about box.
+#include "common/ProgramFolder.h"
 #include "panel/Main.h"
 
 #include "dialogs/info_dlg.h"

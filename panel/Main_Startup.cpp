@@ -1,8 +1,9 @@
 // Creation, the show step, the output device and the close step of the front panel.
+#include "common/ProgramFolder.h"
 #include "panel/Main.h"
 
+#include "common/Scaling.h"
 #include "dialogs/info_dlg.h"
-#include "i18n/Scaling.h"
 #include "i18n/Sprachen.h"
 #include "i18n/Translator.h"
 #include "modulator/DLG_Modulator.h"

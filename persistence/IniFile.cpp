@@ -1,23 +1,6 @@
 #include "persistence/IniFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
-
-namespace {
-// Our files are a few hundred bytes; anything this large is not one of them.
-constexpr qint64 kMaxIniFileSize = 1 << 20;
-} // namespace
-
-void LoadIniFile(const QString& path, CSimpleIniA& ini) {
-    ini.Reset();
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxIniFileSize) return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray data = file.read(kMaxIniFileSize);
-    if (ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0) ini.Reset();
-}
 
 bool SaveFileAtomically(const QString& path, const QByteArray& text, QString* error) {
     QSaveFile file(path);

@@ -1,13 +1,9 @@
 #pragma once
 
+#include "common/IniValues.h"
+
 #include <QByteArray>
 #include <QString>
-#include <SimpleIni.h>
-
-// Loads an INI file for reading. A missing, unreadable or oversized file, or anything that is not
-// a regular file (a folder, a pipe that would block), leaves `ini` empty: every key then takes its
-// default.
-void LoadIniFile(const QString& path, CSimpleIniA& ini);
 
 // Writes `text` whole or not at all: a temporary file in the same folder is renamed over `path`
 // only after everything reached the disk, so a crash or a full disk leaves the old file intact.

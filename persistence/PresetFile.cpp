@@ -1,6 +1,6 @@
 #include "persistence/PresetFile.h"
 
-#include "i18n/IniValues.h"
+#include "common/IniValues.h"
 #include "persistence/IniFile.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "persistence/SettingsFile.h"
 
-#include "i18n/IniValues.h"
+#include "common/IniValues.h"
 #include "persistence/IniFile.h"
 
 #include <QLocale>

@@ -1,7 +1,9 @@
 #include "remote_tool/TForm1.h"
+#include "common/ProgramFolder.h"
 
+#include "common/Rounding.h"
+#include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
-#include "i18n/Scaling.h"
 #include "i18n/Sprachen.h"
 #include "remote_tool/RemoteClient.h"
 
@@ -167,7 +169,7 @@ QStringList CommandList(uint8_t language) {
 }
 
 int FormWidth(int groupLeft, int groupWidth) {
-    return static_cast<int>(std::nearbyint(groupLeft * 2.8 + groupWidth));
+    return static_cast<int>(RoundHalfEven(groupLeft * 2.8 + groupWidth));
 }
 
 std::function<void(const QString&, const QString&)> TForm1::ShowWarning = [](const QString& caption,

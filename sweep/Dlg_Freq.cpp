@@ -1,7 +1,8 @@
 #include "sweep/Dlg_Freq.h"
 
+#include "common/Rounding.h"
+#include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
-#include "i18n/Scaling.h"
 #include "i18n/Sprachen.h"
 #include "sweep/SetupLayout.h"
 #include "sweep/SweepMath.h"
@@ -94,21 +95,21 @@ void TFreq_Dlg::StepUp() {
     case swPromille: {
         double b = FW / (Schrittweite == swProzent ? 100 : 1000);
         if (b < 1.0) b = 1.0;
-        Frequenz = ToInt32(rnd(F + b));
+        Frequenz = ToInt32(RoundHalfEven(F + b));
         break;
     }
     // Just intonation; the step size multiplies the ratio.
     case swHalbton:
-        Frequenz = ToInt32(rnd((16 * F / 15) * Wert));
+        Frequenz = ToInt32(RoundHalfEven((16 * F / 15) * Wert));
         break;
     case swGanzton:
-        Frequenz = ToInt32(rnd((9 * F / 8) * Wert));
+        Frequenz = ToInt32(RoundHalfEven((9 * F / 8) * Wert));
         break;
     case swTerz:
-        Frequenz = ToInt32(rnd((5 * F / 4) * Wert));
+        Frequenz = ToInt32(RoundHalfEven((5 * F / 4) * Wert));
         break;
     case swQuinte:
-        Frequenz = ToInt32(rnd((3 * F / 2) * Wert));
+        Frequenz = ToInt32(RoundHalfEven((3 * F / 2) * Wert));
         break;
     case swOktave:
         Frequenz = ToInt32(F * 2 * Wert);
@@ -131,23 +132,23 @@ void TFreq_Dlg::StepDown() {
         // The inverse of the step up: from F * (1 + W/100) one step down returns to F.
         double b = FW / (W + (Schrittweite == swProzent ? 100 : 1000));
         if (b < 1.0) b = 1.0;
-        Frequenz = ToInt32(rnd(F - b));
+        Frequenz = ToInt32(RoundHalfEven(F - b));
         break;
     }
     case swHalbton:
-        Frequenz = ToInt32(rnd(F / ((16.0 / 15.0) * W)));
+        Frequenz = ToInt32(RoundHalfEven(F / ((16.0 / 15.0) * W)));
         break;
     case swGanzton:
-        Frequenz = ToInt32(rnd(F / (1.125 * W)));
+        Frequenz = ToInt32(RoundHalfEven(F / (1.125 * W)));
         break;
     case swTerz:
-        Frequenz = ToInt32(rnd(F / (1.25 * W)));
+        Frequenz = ToInt32(RoundHalfEven(F / (1.25 * W)));
         break;
     case swQuinte:
-        Frequenz = ToInt32(rnd(F / (1.5 * W)));
+        Frequenz = ToInt32(RoundHalfEven(F / (1.5 * W)));
         break;
     case swOktave:
-        Frequenz = ToInt32(rnd(F / (2 * W)));
+        Frequenz = ToInt32(RoundHalfEven(F / (2 * W)));
         break;
     default:
         Frequenz = ToInt32(F - W);

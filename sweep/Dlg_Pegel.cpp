@@ -1,7 +1,8 @@
 #include "sweep/Dlg_Pegel.h"
 
+#include "common/Rounding.h"
+#include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
-#include "i18n/Scaling.h"
 #include "i18n/Sprachen.h"
 #include "sweep/SetupLayout.h"
 #include "sweep/SweepMath.h"
@@ -87,13 +88,14 @@ void TPegel_Dlg::StepUp() {
     const double PW = static_cast<double>(static_cast<int64_t>(Pegel) * Wert);
     switch (Schrittweite) {
     case swfest:
-        Pegel = ToInt32(P + rnd(static_cast<double>(static_cast<int64_t>(Wert) * 65535) / 100));
+        Pegel = ToInt32(
+            P + RoundHalfEven(static_cast<double>(static_cast<int64_t>(Wert) * 65535) / 100));
         break;
     case swProzent:
     case swPromille: {
         double a = PW / (Schrittweite == swProzent ? 100 : 1000);
         if (a < MinimumStep) a = MinimumStep;
-        Pegel = ToInt32(rnd(P + a));
+        Pegel = ToInt32(RoundHalfEven(P + a));
         break;
     }
     default:
@@ -109,14 +111,15 @@ void TPegel_Dlg::StepDown() {
     const double PW = static_cast<double>(static_cast<int64_t>(Pegel) * Wert);
     switch (Schrittweite) {
     case swfest:
-        Pegel = ToInt32(P - rnd(static_cast<double>(static_cast<int64_t>(Wert) * 65535) / 100));
+        Pegel = ToInt32(
+            P - RoundHalfEven(static_cast<double>(static_cast<int64_t>(Wert) * 65535) / 100));
         break;
     case swProzent:
     case swPromille: {
         // The inverse of the step up (before rounding and the minimum).
         double a = PW / (W + (Schrittweite == swProzent ? 100 : 1000));
         if (a < MinimumStep) a = MinimumStep;
-        Pegel = ToInt32(rnd(P - a));
+        Pegel = ToInt32(RoundHalfEven(P - a));
         break;
     }
     default:
@@ -250,8 +253,8 @@ void TPegel_Dlg::FormShow() {
     SchrittCombo->setCurrentIndex(Schrittweite);
     TimerSpin->setValue(PegelTimer.Interval() / 100);
     // The limits are shown in whole percent of full scale.
-    puSpin->setValue(ToInt32(rnd(pu / 65535.0 * 100)));
-    pOSpin->setValue(ToInt32(rnd(po / 65535.0 * 100)));
+    puSpin->setValue(ToInt32(RoundHalfEven(pu / 65535.0 * 100)));
+    pOSpin->setValue(ToInt32(RoundHalfEven(po / 65535.0 * 100)));
     EndeCombo->setCurrentIndex(EndeModus);
     TimerSpin->setEnabled(ModusCombo->currentIndex() == pmAutomatisch);
 }
@@ -276,9 +279,9 @@ void TPegel_Dlg::OKButtonClick() {
     if (SchrittCombo->currentIndex() >= 0)
         Schrittweite = static_cast<TPSchrittweite>(SchrittCombo->currentIndex());
     PegelTimer.SetInterval(TimerSpin->value() * 100);
-    // Whole percent loses precision: 50 % is stored as rnd(32767.5) = 32768.
-    pu = ToInt32(rnd(puSpin->value() / 100.0 * 65535));
-    po = ToInt32(rnd(pOSpin->value() / 100.0 * 65535));
+    // Whole percent loses precision: 50 % is stored as 32768 (32767.5 rounded to even).
+    pu = ToInt32(RoundHalfEven(puSpin->value() / 100.0 * 65535));
+    po = ToInt32(RoundHalfEven(pOSpin->value() / 100.0 * 65535));
     if (EndeCombo->currentIndex() >= 0)
         EndeModus = static_cast<TPEndeModus>(EndeCombo->currentIndex());
     // No limits and no notification here: the new settings act from the next step on.

@@ -4,12 +4,6 @@
 #include <cstdint>
 #include <limits>
 
-// Nearest integer, an exact half going to the even neighbour: nearbyint follows the current
-// rounding mode, and nothing in the program leaves the default (to nearest, ties to even).
-inline double rnd(double x) {
-    return std::nearbyint(x);
-}
-
 // A computed step into a 32-bit field. Presets and remote commands may write any step size, so a
 // product can leave the 32-bit range or divide by zero; saturate (NaN as 0) instead of an
 // undefined conversion.

@@ -1,5 +1,5 @@
+#include "common/Scaling.h"
 #include "dialogs/info_dlg.h"
-#include "i18n/Scaling.h"
 #include "i18n/Sprachen.h"
 #include "testing/TestSupport.h"
 

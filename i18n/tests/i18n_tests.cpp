@@ -1,11 +1,16 @@
-#include "i18n/IniValues.h"
-#include "i18n/Scaling.h"
+#include "common/ProgramFolder.h"
 #include "i18n/Sprachen.h"
 #include "i18n/Translator.h"
 #include "testing/TestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,19 +46,19 @@ TEST_F(LanguageFile, ReadsLowEightBitsOfTheKey) {
     }
 }
 
-TEST(IniInteger, DecimalHexAndRejects) {
-    EXPECT_EQ(ParseIniInteger("42"), 42);
-    EXPECT_EQ(ParseIniInteger("  -7 "), -7);
-    EXPECT_EQ(ParseIniInteger("0x1F"), 31);
-    EXPECT_EQ(ParseIniInteger("0XFFFFFFFF"), -1);
-    EXPECT_EQ(ParseIniInteger("2147483647"), 2147483647);
-    EXPECT_EQ(ParseIniInteger("-2147483648"), INT32_MIN);
-    EXPECT_FALSE(ParseIniInteger("2147483648"));
-    EXPECT_FALSE(ParseIniInteger("0x100000000"));
-    EXPECT_FALSE(ParseIniInteger(""));
-    EXPECT_FALSE(ParseIniInteger("0x"));
-    EXPECT_FALSE(ParseIniInteger("12abc"));
-    EXPECT_FALSE(ParseIniInteger("1e3"));
+// A pipe of that name (or a folder) must not hold the start: it counts as no file.
+TEST_F(LanguageFile, APipeOfThatNameGivesGermanAtOnce) {
+    const QByteArray path = QFile::encodeName(dir.filePath("SPRACHE.INI"));
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    auto reading = std::async(std::launch::async, [] { return ReadLanguage(); });
+    const bool returned = reading.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!returned) {
+        // Lets a blocked reader go: a writer that opens and closes gives it the end of the file.
+        const int fd = ::open(path.constData(), O_WRONLY);
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_TRUE(returned) << "ReadLanguage waited for the pipe";
+    EXPECT_EQ(reading.get(), 0);
 }
 
 class Translation : public ::testing::Test {
@@ -86,23 +91,6 @@ TEST_F(Translation, CarriageReturnMatchesSpaceAndStaysInMarker) {
     EXPECT_EQ(Translate("Zwei\rWorte"), "Two words");
     EXPECT_EQ(Translate("Drei\rWorte"), "??? <Drei\rWorte>");
     EXPECT_EQ(Translate("Zwei\nWorte"), "??? <Zwei\nWorte>");
-}
-
-TEST(Scaling, MulDivRoundsToNearest) {
-    EXPECT_EQ(MulDiv(20, 96, 110), 17);
-    EXPECT_EQ(MulDiv(20, 144, 110), 26);
-    EXPECT_EQ(MulDiv(773, 110, 110), 773);
-    EXPECT_EQ(MulDiv(11, 5, 10), 6); // 5.5 rounds away from zero
-}
-
-TEST(Scaling, ScaleValueFollowsTheSwitch) {
-    SetPixelsPerInchForTesting(144);
-    ScalingOn = false;
-    EXPECT_EQ(ScaleValue(20), 20);
-    ScalingOn = true;
-    EXPECT_EQ(ScaleValue(20), 26);
-    ScalingOn = false;
-    SetPixelsPerInchForTesting(0);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
+#include "common/ProgramFolder.h"
 #include "modulator/DLG_Modulator.h"
 
+#include "common/Scaling.h"
 #include "engine/MemoryMultimedia.h"
 #include "i18n/HtmlHelp.h"
-#include "i18n/Scaling.h"
 #include "i18n/Sprachen.h"
 #include "testing/TestSupport.h"
 #include "widgets/InstrumentControls.h"

@@ -1,3 +1,4 @@
+#include "common/ProgramFolder.h"
 #include "modulator/Modulator.h"
 
 #include "engine/MemoryMultimedia.h"

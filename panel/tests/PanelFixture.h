@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ProgramFolder.h"
 #include "engine/MemoryMultimedia.h"
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"

@@ -1,6 +1,7 @@
 #include "PanelFixture.h"
+#include "common/ProgramFolder.h"
 
-#include "i18n/Scaling.h"
+#include "common/Scaling.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,5 +1,6 @@
 // The whole front panel on the real sound path: pressing the power switch plays the start-up
 // state through PortAudio into the private PulseAudio sink.
+#include "common/ProgramFolder.h"
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
 #include "panel/Main.h"

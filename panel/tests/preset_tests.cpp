@@ -1,4 +1,5 @@
 #include "PanelFixture.h"
+#include "common/ProgramFolder.h"
 
 #include "modulator/Modulator.h"
 #include "persistence/PresetFile.h"

@@ -1,5 +1,6 @@
+#include "common/ProgramFolder.h"
+#include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
-#include "i18n/Scaling.h"
 #include "i18n/Sprachen.h"
 #include "remote/RemoteServer.h"
 #include "remote_tool/RemoteClient.h"

@@ -1,5 +1,5 @@
+#include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
-#include "i18n/Scaling.h"
 #include "i18n/Sprachen.h"
 #include "sweep/tests/EventLog.h"
 

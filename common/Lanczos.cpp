@@ -1,4 +1,4 @@
-#include "i18n/Scaling.h"
+#include "common/Scaling.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+#include <SimpleIni.h>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -13,3 +15,8 @@ inline int32_t IniIntegerOr(const char* text, int32_t fallback) {
     if (!text) return fallback;
     return ParseIniInteger(text).value_or(fallback);
 }
+
+// Loads an INI file for reading. A missing, unreadable or oversized file, or anything that is not
+// a regular file (a folder, a pipe that would block), leaves `ini` empty: every key then takes its
+// default.
+void LoadIniFile(const QString& path, CSimpleIniA& ini);

@@ -1,6 +1,23 @@
-#include "i18n/IniValues.h"
+#include "common/IniValues.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <charconv>
+
+namespace {
+// Our files are a few hundred bytes; anything this large is not one of them.
+constexpr qint64 kMaxIniFileSize = 1 << 20;
+} // namespace
+
+void LoadIniFile(const QString& path, CSimpleIniA& ini) {
+    ini.Reset();
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxIniFileSize) return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray data = file.read(kMaxIniFileSize);
+    if (ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0) ini.Reset();
+}
 
 std::optional<int32_t> ParseIniInteger(std::string_view text) {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
