@@ -11,6 +11,10 @@ void ShowHelp(int topic) {
     if (helpHandler()) helpHandler()(topic);
 }
 
+void ShowClassicHelp(int topic) {
+    if (helpHandler()) helpHandler()(topic);
+}
+
 void SetHelpHandler(std::function<void(int topic)> handler) {
     helpHandler() = std::move(handler);
 }
