@@ -42,17 +42,18 @@ void TZentavo::ChooseBackground() {
                            "JPEG-Grafikdatei (*.jpg);;JPEG-Grafikdatei (*.jpeg);;"
                            "Bitmaps (*.bmp);;Erweiterte Metadateien (*.emf);;Metadateien (*.wmf)";
     const QString chosen =
-        PictureDialogHook ? PictureDialogHook(ProgramFolder() + "Backgrounds/")
-                          : QFileDialog::getOpenFileName(this, "Hintergrund laden",
-                                                         ProgramFolder() + "Backgrounds/", filter);
+        Seams.PictureDialog
+            ? Seams.PictureDialog(ProgramFolder() + "Backgrounds/")
+            : QFileDialog::getOpenFileName(this, "Hintergrund laden",
+                                           ProgramFolder() + "Backgrounds/", filter);
     if (chosen.isEmpty()) return;
     Bitmapfile = chosen;
     LoadBackground();
 }
 
 void TZentavo::ChooseTextColour() {
-    const QColor chosen = ColourDialogHook ? ColourDialogHook(lastChosenColour)
-                                           : QColorDialog::getColor(lastChosenColour, this);
+    const QColor chosen = Seams.ColourDialog ? Seams.ColourDialog(lastChosenColour)
+                                             : QColorDialog::getColor(lastChosenColour, this);
     if (!chosen.isValid()) return;
     lastChosenColour = chosen;
     TextFarbe = chosen;

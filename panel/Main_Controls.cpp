@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
 
@@ -108,6 +109,9 @@ void TZentavo::CreateControls() {
     FileCombo->setToolTip("Preset wählen...");
     FileCombo->setStyleSheet(comboStyle);
     connect(FileCombo, &QComboBox::activated, this, [this] { FileComboChange(); });
+    // The lists never keep the focus: a dismissed list would otherwise take the panel's arrow
+    // and letter keys and load another preset or switch the device.
+    FileCombo->setFocusPolicy(Qt::NoFocus);
 
     OutputLabel = MakeLabel(this, "Ausgabegerät", 412, 19, 279, 21, Qt::AlignCenter);
     OutputLabel->setObjectName("OutputLabel");
@@ -118,6 +122,7 @@ void TZentavo::CreateControls() {
     DeviceCombo->setToolTip("Ausgabegerät wählen...");
     DeviceCombo->setStyleSheet(comboStyle);
     connect(DeviceCombo, &QComboBox::activated, this, &TZentavo::DeviceComboChange);
+    DeviceCombo->setFocusPolicy(Qt::NoFocus);
 
     letteredLabels << MakeLabel(this, "Power", 704, 20);
     letteredLabels.back()->setObjectName("PowerLabel");
@@ -572,6 +577,8 @@ bool TZentavo::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (event->type() != QEvent::MouseButtonPress) return false;
+    // Right and middle clicks belong to the context menu.
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
     for (TChannel c : {TChannel::Left, TChannel::Right}) {
         ChannelControls& u = ui(c);
         const bool left = c == TChannel::Left;

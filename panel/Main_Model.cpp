@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLocale>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -252,6 +253,11 @@ void TZentavo::SetPowerOn(bool on) {
         g.SetEnabled(false);
         if (g.AudioDriver().isOpen) return;
         fPowerON = false;
+        // A held step area is disabled now and gets no release: its repeat ends here.
+        RTimer->stop();
+        RepeatCount = 0;
+        for (TLedLamp* lamp : areaLamps)
+            if (lamp) lamp->setActive(false);
         powerOnLook(false);
         SetDaempfungL(fDaempfungL);
         SetDaempfungR(fDaempfungR);

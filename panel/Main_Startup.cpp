@@ -24,9 +24,7 @@
 #include <QToolButton>
 #include <thread>
 
-int TZentavo::TitlePauseMs = 2000;
-
-std::function<void(const QString&, const QString&)> TZentavo::ReportHook;
+TZentavoSeams TZentavo::Seams;
 
 TZentavo::TZentavo(QWidget* parent) : QWidget(parent) {
     FormCreate();
@@ -136,7 +134,7 @@ void TZentavo::FormShow() {
         // The pause holds the thread with no events handled, shown title or not.
         QElapsedTimer pause;
         pause.start();
-        while (pause.elapsed() <= TitlePauseMs)
+        while (pause.elapsed() <= Seams.TitlePauseMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
@@ -205,8 +203,8 @@ void TZentavo::releaseOwned() {
 }
 
 void TZentavo::Report(const QString& title, const QString& text) {
-    if (ReportHook)
-        ReportHook(title, text);
+    if (Seams.Report)
+        Seams.Report(title, text);
     else
         QMessageBox::warning(nullptr, title, text);
 }

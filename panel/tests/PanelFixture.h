@@ -4,7 +4,7 @@
 #include "engine/MemoryMultimedia.h"
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
-#include "panel/Main.h"
+#include "panel/tests/PanelUnderTest.h"
 #include "testing/TestSupport.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
@@ -23,14 +23,15 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         SetProgramFolder(dir.path());
-        TZentavo::TitlePauseMs = 0;
-        TZentavo::ReportHook = [this](const QString& t, const QString& m) {
+        TZentavo::Seams = {};
+        TZentavo::Seams.TitlePauseMs = 0;
+        TZentavo::Seams.Report = [this](const QString& t, const QString& m) {
             reports << t + ": " + m;
         };
         TAudioDriver::SetMessageHandler(
             [this](const QString& t, const QString& m) { reports << t + ": " + m; });
         prepare();
-        panel = std::make_unique<TZentavo>();
+        panel = std::make_unique<TPanelUnderTest>();
         modulator = std::make_unique<TModulatorForm>();
         panel->ModulatorForm = modulator.get();
         panel->show();
@@ -38,7 +39,7 @@ protected:
     void TearDown() override {
         panel.reset();
         modulator.reset();
-        TZentavo::ReportHook = {};
+        TZentavo::Seams = {};
         TAudioDriver::SetMessageHandler({});
         SetProgramFolder({});
         LanguageIndex = 0;
@@ -78,7 +79,7 @@ protected:
 
     QTemporaryDir dir;
     TMemoryMultimedia mm;
-    std::unique_ptr<TZentavo> panel;
+    std::unique_ptr<TPanelUnderTest> panel;
     std::unique_ptr<TModulatorForm> modulator;
     QStringList reports;
 };

@@ -73,7 +73,7 @@ TEST_F(Appearance, ChosenTextColourPaintsTheLetteringAndTheRules) {
 
     QList<QColor> offered;
     QColor answer;
-    panel->ColourDialogHook = [&](const QColor& initial) {
+    TZentavo::Seams.ColourDialog = [&](const QColor& initial) {
         offered << initial;
         return answer;
     };
@@ -120,7 +120,7 @@ TEST_F(Appearance, ChosenBackgroundFillsBothPanels) {
 
     QStringList starts;
     QString answer;
-    panel->PictureDialogHook = [&](const QString& start) {
+    TZentavo::Seams.PictureDialog = [&](const QString& start) {
         starts << start;
         return answer;
     };
@@ -184,7 +184,7 @@ TEST_F(Scaling, WindowAndButtonPicturesFollowThePixelDensity) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ppi);
         SetPixelsPerInchForTesting(c.ppi);
-        TZentavo scaled;
+        TPanelUnderTest scaled;
         EXPECT_EQ(scaled.size(), c.window);
         for (const char* name :
              {"SaveBtn", "OpenBtn", "ModulatorBtn", "FLBtn", "FRBtn", "PLBtn", "PRBtn"}) {

@@ -3,7 +3,7 @@
 #include "common/ProgramFolder.h"
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
-#include "panel/Main.h"
+#include "panel/tests/PanelUnderTest.h"
 #include "testing/TestSupport.h"
 #include "testing/audio/AudioRecorder.h"
 #include "testing/audio/SignalAnalysis.h"
@@ -28,8 +28,8 @@ TEST(PanelAudio, PowerSwitchPlaysTheStateAndSwitchesOff) {
     ASSERT_EQ(qgetenv("ZENTAVO_AUDIO_TEST"), "1") << "run through ctest: needs the daemon";
     QTemporaryDir dir;
     SetProgramFolder(dir.path());
-    TZentavo::TitlePauseMs = 0;
-    TZentavo panel;
+    TZentavo::Seams.TitlePauseMs = 0;
+    TPanelUnderTest panel;
     TModulatorForm modulator;
     panel.ModulatorForm = &modulator;
     panel.show();

@@ -58,7 +58,7 @@ protected:
     int32_t cmd(uint32_t code, int32_t lParam = 0) { return panel->RemoteCommand(code, lParam); }
 
     State state() const {
-        const TZentavo& p = *panel;
+        const TPanelUnderTest& p = *panel;
         return {p.FrequenzL(),
                 p.FrequenzR(),
                 p.PegelL(),

@@ -42,9 +42,9 @@ TEST_F(PanelTest, DeviceListAndOutputLabel) {
 }
 
 TEST_F(PanelTest, TitlePauseHappensWithTheTitleOff) {
-    TZentavo::TitlePauseMs = 2000;
+    TZentavo::Seams.TitlePauseMs = 2000;
     WriteTextFile(dir.filePath("Zentavo.ini"), "[Zentavo20]\nShowTitle=0\n");
-    TZentavo second;
+    TPanelUnderTest second;
     QElapsedTimer t;
     t.start();
     second.show();
@@ -61,7 +61,7 @@ TEST_F(PanelTest, CloseWritesTheStateForTheNextStart) {
     EXPECT_TRUE(QFile::exists(dir.filePath("Zentavo.ini")));
     EXPECT_TRUE(QFile::exists(dir.filePath("CurrentSettings.ini")));
 
-    TZentavo next;
+    TPanelUnderTest next;
     next.show();
     EXPECT_EQ(next.FrequenzL(), 440);
     EXPECT_FALSE(next.FLR());
