@@ -36,6 +36,7 @@ int TMemoryWaveOut::getDevCaps(int index, WaveOutCaps& caps) {
     if (d.capsFail) return MMSYSERR_NODRIVER;
     caps.productName = d.productName;
     caps.longName = d.longName;
+    caps.isDefault = d.isDefault;
     return MMSYSERR_NOERROR;
 }
 

@@ -14,6 +14,7 @@ public:
         QString longName;
         bool capsFail = false;
         int openError = MMSYSERR_NOERROR;
+        bool isDefault = false;
     };
     enum class Call { Open, Close, Reset, Prepare, Unprepare, Write, SetVolume, GetVolume };
     struct Event {
@@ -24,7 +25,7 @@ public:
     };
 
     explicit TMemoryWaveOut(std::vector<Device> devices = {
-                                {"Speakers (Test Audio)", "", false, MMSYSERR_NOERROR}});
+                                {"Speakers (Test Audio)", "", false, MMSYSERR_NOERROR, false}});
 
     std::vector<Device> devices;
     std::vector<Event> events;
@@ -89,7 +90,7 @@ public:
 class TMemoryMultimedia {
 public:
     explicit TMemoryMultimedia(std::vector<TMemoryWaveOut::Device> devices =
-                                   {{"Speakers (Test Audio)", "", false, MMSYSERR_NOERROR}})
+                                   {{"Speakers (Test Audio)", "", false, MMSYSERR_NOERROR, false}})
         : waveOut(std::move(devices)) {
         InstallMultimediaServices(&waveOut, &soundPlayer);
     }

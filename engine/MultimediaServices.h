@@ -59,6 +59,7 @@ struct WaveOutCaps {
     QString productName; // short name, at most 31 characters
     QString longName;    // a fuller description the platform offers, or empty
     QUuid nameGuid;
+    bool isDefault = false; // the platform's default output
 };
 
 // Opaque handle of an open device.

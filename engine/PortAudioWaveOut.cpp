@@ -210,6 +210,7 @@ public:
         caps.productName = o.name.left(31);
         caps.longName = QString("%1 (%2)").arg(o.name, o.hostApi);
         caps.nameGuid = QUuid();
+        caps.isDefault = o.paIndex == Pa_GetDefaultOutputDevice();
         return MMSYSERR_NOERROR;
     }
 

@@ -276,6 +276,12 @@ private:
     friend class TInputPreview;
 };
 
+// The device list's entry selected at start: the stored one, the one that carries the stored
+// device name when the stored position names another device now, or on a first run (no settings
+// file) the platform's default output.
+int StartDeviceEntry(const TAudioDriver& driver, bool settingsFileExists, int stored,
+                     const QString& storedName);
+
 // The preset dialogs' settings: title, filter, mode, the ".pst" suffix and the overwrite question.
 void ConfigurePresetDialog(QFileDialog& dialog, bool save, const QString& title,
                            const QString& start);

@@ -104,10 +104,9 @@ void TZentavo::FormShow() {
     TextFarbe = QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
     Bitmapfile = settings.Bitmapfile;
 
-    DeviceCombo->setCurrentIndex(settings.AudioDriver >= 0 &&
-                                         settings.AudioDriver < DeviceCombo->count()
-                                     ? settings.AudioDriver
-                                     : -1);
+    DeviceCombo->setCurrentIndex(StartDeviceEntry(Generator->AudioDriver(),
+                                                  QFileInfo::exists(folder + "Zentavo.ini"),
+                                                  settings.AudioDriver, settings.AudioDriverName));
     DeviceComboChange();
 
     Options.AutoOn = settings.AutoOn;
@@ -148,6 +147,20 @@ void TZentavo::FormShow() {
     if (Options.AutoOn) SetPowerOn(true);
     Changed = presetChanged;
     StartRemoteControl();
+}
+
+int StartDeviceEntry(const TAudioDriver& driver, bool settingsFileExists, int stored,
+                     const QString& storedName) {
+    const QStringList& names = driver.FullDeviceNames;
+    // A first run plays on the platform's default output rather than on "no output".
+    if (!settingsFileExists) return driver.DefaultDeviceID >= 0 ? driver.DefaultDeviceID + 1 : 0;
+    const int entry = stored >= 0 && stored < names.size() ? stored : -1;
+    // Devices come and go (a USB sound card), so a stored position may name another device now:
+    // the one entry that still carries the stored name is taken instead.
+    if (entry >= 1 && !storedName.isEmpty() && names[entry] != storedName &&
+        names.count(storedName) == 1)
+        return static_cast<int>(names.indexOf(storedName));
+    return entry;
 }
 
 void TZentavo::ConnectControllers() {
@@ -217,6 +230,7 @@ void TZentavo::SaveState() {
     s.Fontcolor = TextFarbe.red() | (TextFarbe.green() << 8) | (TextFarbe.blue() << 16);
     s.Bitmapfile = Bitmapfile;
     s.AudioDriver = DeviceCombo->currentIndex();
+    s.AudioDriverName = Generator->AudioDriver().FullDeviceNames.value(s.AudioDriver);
     s.AutoOn = Options.AutoOn;
     s.AutoOff = Options.AutoOff;
     s.ShowTitle = Options.ShowTitle;

@@ -21,6 +21,7 @@ template <class Settings, class Visit> void forEachSettingsKey(Settings& s, Visi
     key("Zentavo20", "Fontcolor", s.Fontcolor);
     key("Zentavo20", "Bitmapfile", s.Bitmapfile);
     key("Zentavo20", "AudioDriver", s.AudioDriver);
+    key("Zentavo20", "AudioDriverName", s.AudioDriverName);
     key("Zentavo20", "AutoOn", s.AutoOn);
     key("Zentavo20", "AutoOff", s.AutoOff);
     key("Zentavo20", "ShowTitle", s.ShowTitle);

@@ -15,6 +15,7 @@ struct TZentavoSettings {
     int32_t Fontcolor = 0; // red in the lowest byte, then green, then blue
     QString Bitmapfile;
     int32_t AudioDriver = 0; // entry of the device list; 0 is no output
+    QString AudioDriverName; // the full name of that entry, to find the device again
     bool AutoOn = false;
     bool AutoOff = false;
     bool ShowTitle = true;

@@ -1,4 +1,6 @@
 #include "PanelFixture.h"
+#include "i18n/Translator.h"
+#include "persistence/SettingsFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +23,52 @@ TEST_F(StartupWithSettings, DeviceBeyondTheListShowsNoOutput) {
     panel->SetPowerOn(true);
     EXPECT_FALSE(panel->Generator->enabled());
     EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), 0);
+}
+
+// The entry chosen at start from the stored position and name, with the devices of today.
+TEST(StartDevice, StoredPositionNameAndFirstRun) {
+    BuildTranslationTable();
+    TMemoryWaveOut waveOut({{"Speakers (HD Audio)", "", false, MMSYSERR_NOERROR, false},
+                            {"Headset (USB Audio)", "", false, MMSYSERR_NOERROR, true},
+                            {"Line (USB Audio)", "", false, MMSYSERR_NOERROR, false},
+                            {"Line (USB Audio)", "", false, MMSYSERR_NOERROR, false}});
+    const TAudioDriver driver(waveOut);
+    ASSERT_EQ(driver.DefaultDeviceID, 1);
+    const struct {
+        const char* what;
+        bool settingsFile;
+        int stored;
+        QString name;
+        int entry;
+    } cases[] = {
+        {"a first run takes the default output", false, 0, "", 2},
+        {"the stored entry still names the device", true, 1, "HD Audio", 1},
+        {"no name stored", true, 1, "", 1},
+        {"three entries carry the name: the stored position", true, 1, "USB Audio", 1},
+        {"the device moved to another position", true, 3, "HD Audio", 1},
+        {"no output stays no output", true, 0, "HD Audio", 0},
+        {"the name is gone: the stored position", true, 2, "Gone", 2},
+        {"beyond the list: nothing selected", true, 9, "HD Audio", -1},
+    };
+    // The long names are the part in brackets.
+    ASSERT_EQ(driver.FullDeviceNames.value(1), "HD Audio");
+    for (const auto& c : cases)
+        EXPECT_EQ(StartDeviceEntry(driver, c.settingsFile, c.stored, c.name), c.entry) << c.what;
+}
+
+class FirstRun : public PanelTest {
+protected:
+    void prepare() override { mm.waveOut.devices[0].isDefault = true; }
+};
+
+TEST_F(FirstRun, WithoutSettingsTheDefaultOutputIsChosen) {
+    EXPECT_EQ(panel->DeviceCombo->currentIndex(), 1);
+    EXPECT_EQ(panel->OutputLabel->text(), "Test Audio");
+    panel->close();
+    const TZentavoSettings written =
+        ReadSettings(dir.filePath("Zentavo.ini"), 0, dir.path() + "/", '.');
+    EXPECT_EQ(written.AudioDriver, 1);
+    EXPECT_EQ(written.AudioDriverName, "Test Audio");
 }
 
 TEST_F(PanelTest, DeviceListAndOutputLabel) {

@@ -124,6 +124,7 @@ TEST_F(SettingsFile, WrittenSettingsReadBackTheSame) {
     s.Fontcolor = 0x123456;
     s.Bitmapfile = "/home/jörg/Hintergrund.bmp";
     s.AudioDriver = 2;
+    s.AudioDriverName = "USB Audio (ALSA)";
     s.AutoOn = s.AutoOff = true;
     s.ShowTitle = s.SoftChange = false;
     s.LeftPos = -1;
