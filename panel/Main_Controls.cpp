@@ -123,6 +123,10 @@ void TZentavo::CreateControls() {
     DeviceCombo->setStyleSheet(comboStyle);
     connect(DeviceCombo, &QComboBox::activated, this, &TZentavo::DeviceComboChange);
     DeviceCombo->setFocusPolicy(Qt::NoFocus);
+    // The power-off look from the start: the platform's default text colour would be black on
+    // the lists' black.
+    for (QComboBox* list : {FileCombo, DeviceCombo})
+        SetTextColour(list, Silver);
 
     letteredLabels << MakeLabel(this, "Power", 704, 20);
     letteredLabels.back()->setObjectName("PowerLabel");

@@ -71,6 +71,14 @@ TEST_F(FirstRun, WithoutSettingsTheDefaultOutputIsChosen) {
     EXPECT_EQ(written.AudioDriverName, "Test Audio");
 }
 
+// Before the power was ever switched the lists carry their silver lettering.
+TEST_F(PanelTest, ListsShowSilverTextBeforeThePowerIsSwitched) {
+    for (QComboBox* list : {panel->FileCombo, panel->DeviceCombo}) {
+        EXPECT_EQ(list->palette().color(QPalette::Text), Silver);
+        EXPECT_EQ(list->palette().color(QPalette::ButtonText), Silver);
+    }
+}
+
 TEST_F(PanelTest, DeviceListAndOutputLabel) {
     ASSERT_EQ(panel->DeviceCombo->count(), 2);
     EXPECT_EQ(panel->DeviceCombo->itemText(0), "Kein");
