@@ -18,7 +18,10 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
 #include <QToolButton>
@@ -72,6 +75,15 @@ void TZentavo::FormCreate() {
     Generator = std::make_unique<TFrequenzGenerator>();
 
     ScaleWindow(this, DesignPixelsPerInch);
+    // The desktop's sans-serif font is wider than the one the panel was drawn for: the level
+    // text gets smaller until "100.0 %" fits its display.
+    for (QLabel* level : {uiL.PegelLabel, uiR.PegelLabel}) {
+        QFont f = level->font();
+        const QString widest = QLocale().toString(100.0, 'f', 1) + " %";
+        while (f.pixelSize() > 6 && QFontMetrics(f).horizontalAdvance(widest) > level->width())
+            f.setPixelSize(f.pixelSize() - 1);
+        level->setFont(f);
+    }
     for (const char* name :
          {"SaveBtn", "OpenBtn", "ModulatorBtn", "FLBtn", "FRBtn", "PLBtn", "PRBtn"}) {
         auto* button = findChild<QToolButton*>(name);

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QToolButton>
 
@@ -389,8 +390,13 @@ TEST_F(Scaling, ControlsStandOnTheLayoutAtTheDesignDensity) {
         else
             EXPECT_EQ(w->geometry(), c.rect) << c.name;
     }
-    for (const char* name : {"PegelLLabel", "PegelRLabel"})
-        EXPECT_EQ(p.findChild<QLabel*>(name)->font().pixelSize(), 13) << name;
+    for (const char* name : {"PegelLLabel", "PegelRLabel"}) {
+        const auto* level = p.findChild<QLabel*>(name);
+        // 13 px, or less where the desktop's font would not fit it.
+        EXPECT_LE(level->font().pixelSize(), 13) << name;
+        EXPECT_GE(level->font().pixelSize(), 11) << name;
+        EXPECT_LE(QFontMetrics(level->font()).horizontalAdvance("100.0 %"), level->width()) << name;
+    }
     SetPixelsPerInchForTesting(0);
 }
 } // namespace
