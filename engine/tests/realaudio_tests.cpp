@@ -186,6 +186,40 @@ TEST_F(RealAudio, HardFrequencyChangeStartsTheNewToneAtOnce) {
     EXPECT_NEAR(RmsDb(r.slice(e, e + 0.004).left), -3.01, 0.5);
 }
 
+TEST(RealWaveOut, PlaysFloatFrames) {
+    ASSERT_EQ(qgetenv("ZENTAVO_AUDIO_TEST"), "1") << "run through ctest: needs the daemon";
+    BuildTranslationTable();
+    IWaveOut& waveOut = RealWaveOut();
+    TAudioDriver driver(waveOut);
+    const int device = AudioTestDevice(driver.DeviceNames);
+    ASSERT_GE(device, 0);
+    // One second: 1000 Hz at half scale on the left, 250 Hz at a quarter on the right.
+    std::vector<float> frames(2 * Rate);
+    for (int n = 0; n < Rate; ++n) {
+        frames[2 * n] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 1000 * n / Rate));
+        frames[2 * n + 1] =
+            0.25f * static_cast<float>(std::sin(2 * std::numbers::pi * 250 * n / Rate));
+    }
+    WaveOutHandle out = nullptr;
+    ASSERT_EQ(waveOut.open(out, device, driver.Format), MMSYSERR_NOERROR);
+    WaveHeader h;
+    h.data = reinterpret_cast<const char*>(frames.data());
+    h.bufferLength = static_cast<uint32_t>(frames.size() * sizeof(float));
+    h.flags = WHDR_BEGINLOOP | WHDR_ENDLOOP | WHDR_FLOAT32;
+    h.loops = 100;
+    ASSERT_EQ(waveOut.prepareHeader(out, h), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOut.write(out, h), MMSYSERR_NOERROR);
+    sleepSeconds(0.5);
+    const TRecording r = record(1.5).slice(0.05, 1.45);
+    EXPECT_NEAR(Frequency(r.left), 1000, 0.05);
+    EXPECT_NEAR(Frequency(r.right), 250, 0.05);
+    EXPECT_NEAR(RmsDb(r.left), 20 * std::log10(0.5) - 3.01, 0.05);
+    EXPECT_NEAR(RmsDb(r.right), 20 * std::log10(0.25) - 3.01, 0.05);
+    EXPECT_EQ(waveOut.reset(out), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOut.unprepareHeader(out, h), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOut.close(out), MMSYSERR_NOERROR);
+}
+
 // A 16-bit stereo RIFF WAVE file of `seconds` of a sine (whole periods, so it loops cleanly).
 void writeSineWav(const QString& path, double frequency, double seconds) {
     const auto frames = static_cast<uint32_t>(seconds * Rate);
