@@ -32,6 +32,7 @@ struct TOptions {
     bool AutoOff = false;
     bool SoftFreq = true;
     bool ShowTitle = true;
+    bool HighResolution = false;
 };
 
 // The instrument's main window: the front panel with its model of both channels (power,
@@ -128,6 +129,9 @@ public:
     // Show step, run once when the window is first shown.
     void FormShow();
     void DeviceComboChange();
+    // The high-resolution option as the options dialog's OK sets it: a tone that plays is
+    // re-rendered once.
+    void ApplyHighResolution(bool on);
     // Duration of the start-up pause after the title picture; tests shorten it.
     static int TitlePauseMs;
 

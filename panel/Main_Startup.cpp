@@ -116,10 +116,12 @@ void TZentavo::FormShow() {
     Options.AutoOff = settings.AutoOff;
     Options.ShowTitle = settings.ShowTitle;
     Options.SoftFreq = settings.SoftChange;
+    Options.HighResolution = settings.HighResolution;
     move(settings.LeftPos, settings.TopPos);
     Generator->DBFaktor = settings.DBFaktor;
     Generator->BerechneSignale();
     Generator->SoftFreqChange = Options.SoftFreq;
+    Generator->SetHighResolution(Options.HighResolution);
 
     ApplyTextColour();
     if (!QFileInfo::exists(Bitmapfile)) Bitmapfile = folder + "Backgrounds/Silver panel.jpg";
@@ -182,6 +184,11 @@ void TZentavo::DeviceComboChange() {
                                    : Generator->AudioDriver().FullDeviceNames.value(entry));
 }
 
+void TZentavo::ApplyHighResolution(bool on) {
+    Options.HighResolution = on;
+    if (Generator) Generator->SetHighResolution(on);
+}
+
 void TZentavo::closeEvent(QCloseEvent* event) {
     if (!closing) {
         closing = true;
@@ -223,6 +230,7 @@ void TZentavo::SaveState() {
     s.AutoOff = Options.AutoOff;
     s.ShowTitle = Options.ShowTitle;
     s.SoftChange = Options.SoftFreq;
+    s.HighResolution = Options.HighResolution;
     s.LeftPos = pos().x();
     s.TopPos = pos().y();
     s.DBFaktor = Generator->DBFaktor;

@@ -1,4 +1,5 @@
 #include "PanelFixture.h"
+#include "persistence/SettingsFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +22,37 @@ TEST_F(StartupWithSettings, DeviceBeyondTheListShowsNoOutput) {
     panel->SetPowerOn(true);
     EXPECT_FALSE(panel->Generator->enabled());
     EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), 0);
+}
+
+class StartupWithHighResolution : public PanelTest {
+protected:
+    void prepare() override {
+        WriteTextFile(dir.filePath("Zentavo.ini"), "[Zentavo20]\nAudioDriver=1\nAutoOn=1\n"
+                                                   "ShowTitle=0\nSoftChange=0\nHighResolution=1\n");
+    }
+    bool playsFloat() const {
+        const WaveHeader* h = mm.waveOut.playing();
+        return h && (h->flags & WHDR_FLOAT32);
+    }
+};
+
+TEST_F(StartupWithHighResolution, IsAppliedSwitchedOnceAndKept) {
+    EXPECT_TRUE(panel->Options.HighResolution);
+    EXPECT_TRUE(panel->Generator->HighResolution());
+    ASSERT_TRUE(panel->PowerOn());
+    EXPECT_TRUE(playsFloat());
+
+    const int writes = mm.waveOut.count(TMemoryWaveOut::Call::Write);
+    panel->ApplyHighResolution(false);
+    EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), writes + 1);
+    EXPECT_FALSE(playsFloat());
+    panel->ApplyHighResolution(true);
+    EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), writes + 2);
+    EXPECT_TRUE(playsFloat());
+    EXPECT_TRUE(panel->PowerOn());
+
+    panel->close();
+    EXPECT_TRUE(ReadSettings(dir.filePath("Zentavo.ini"), 0, ProgramFolder(), u'.').HighResolution);
 }
 
 TEST_F(PanelTest, DeviceListAndOutputLabel) {
