@@ -87,7 +87,7 @@ public:
     // Read access for the renderer's tests and benchmarks.
     const int16_t* Table(TFGMode mode, int step) const;
     const int16_t* WaehleTabelle(TChannel channel) const;
-    // Full scale 1.0; empty until the option was first switched on.
+    // Full scale 1.0; nullptr until the option was first switched on.
     const float* FloatTable(TFGMode mode, int step) const;
     void FuelleWelle(int b);
     const WaveHeader& Header(int b) const { return welle[b - 1].header; }

@@ -234,6 +234,25 @@ TEST_F(Generator, FactorsChangedWithoutRecomputingDoNotReachTheFloatTables) {
     EXPECT_NEAR(scaled(gen->FloatTable(FGRechteck, 5)[0]), 32767 * defaultFactors[4], 1e-3);
 }
 
+TEST_F(Generator, FloatMemoryIsAllocatedOnceWhenTheOptionIsFirstOn) {
+    enable();
+    gen->SoftFreqChange = false;
+    EXPECT_EQ(gen->FloatTable(FGSinus, 0), nullptr);
+    gen->SetHighResolution(true);
+    const auto pointers = [this] {
+        return std::array<const float*, 4>{gen->FloatTable(FGSinus, 0), gen->FloatSamples(1),
+                                           gen->FloatSamples(2), gen->FloatSamples(3)};
+    };
+    const auto first = pointers();
+    EXPECT_TRUE(std::none_of(first.begin(), first.end(), [](const float* p) { return !p; }));
+    gen->SetHighResolution(false);
+    gen->SetHighResolution(true);
+    gen->BerechneSignale();
+    for (int restart = 0; restart < 3; ++restart)
+        gen->SetFrequenzL(500 + restart);
+    EXPECT_EQ(pointers(), first);
+}
+
 struct TRenderCase {
     int32_t fl, fr, phase, dl, dr;
     TFGMode ml, mr;
@@ -279,6 +298,7 @@ TEST_F(GeneratorSwitch, SwitchingRestartsOnceAndChangesOnlyTheRounding) {
         applyCase(*gen, c);
         const std::vector<int16_t> classic(playing(), playing() + 2 * 44100);
         const int writes = device.count(TMemoryWaveOut::Call::Write);
+        gen->SetHighResolution(true);
         gen->SetHighResolution(true);
         EXPECT_EQ(device.count(TMemoryWaveOut::Call::Write), writes + 1);
         const WaveHeader* h = device.playing();
@@ -389,9 +409,11 @@ TEST_F(Generator, RestartsAlternateBuffersThreeAndTwo) {
 TEST_F(Generator, DisabledGeneratorStoresButDoesNotPlay) {
     gen->SetFrequenzL(2000);
     gen->SetMuteL(true);
+    gen->SetHighResolution(true);
     gen->neueFrequenz();
     EXPECT_EQ(device.count(TMemoryWaveOut::Call::Write), 0);
     EXPECT_EQ(gen->FrequenzL(), 2000);
+    EXPECT_TRUE(gen->HighResolution());
 }
 
 TEST_F(Generator, FadeCounterRules) {
