@@ -129,9 +129,6 @@ public:
     // Show step, run once when the window is first shown.
     void FormShow();
     void DeviceComboChange();
-    // The high-resolution option as the options dialog's OK sets it: a tone that plays is
-    // re-rendered once.
-    void ApplyHighResolution(bool on);
     // Duration of the start-up pause after the title picture; tests shorten it.
     static int TitlePauseMs;
 
@@ -147,6 +144,10 @@ public:
     void ApplyTextColour();
     void ChooseBackground();
     void ChooseTextColour();
+
+    // Hands the high-resolution option to the tone generator, at start and after the options
+    // dialog's OK: a tone that plays is re-rendered once.
+    void ApplyHighResolution();
 
     // ---- Presets -------------------------------------------------------------------------
     // Applies a preset to the whole state, in the fixed order of the loader.

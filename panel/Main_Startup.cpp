@@ -121,7 +121,7 @@ void TZentavo::FormShow() {
     Generator->DBFaktor = settings.DBFaktor;
     Generator->BerechneSignale();
     Generator->SoftFreqChange = Options.SoftFreq;
-    Generator->SetHighResolution(Options.HighResolution);
+    ApplyHighResolution();
 
     ApplyTextColour();
     if (!QFileInfo::exists(Bitmapfile)) Bitmapfile = folder + "Backgrounds/Silver panel.jpg";
@@ -184,9 +184,8 @@ void TZentavo::DeviceComboChange() {
                                    : Generator->AudioDriver().FullDeviceNames.value(entry));
 }
 
-void TZentavo::ApplyHighResolution(bool on) {
-    Options.HighResolution = on;
-    if (Generator) Generator->SetHighResolution(on);
+void TZentavo::ApplyHighResolution() {
+    if (Generator) Generator->SetHighResolution(Options.HighResolution);
 }
 
 void TZentavo::closeEvent(QCloseEvent* event) {

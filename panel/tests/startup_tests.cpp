@@ -24,37 +24,6 @@ TEST_F(StartupWithSettings, DeviceBeyondTheListShowsNoOutput) {
     EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), 0);
 }
 
-class StartupWithHighResolution : public PanelTest {
-protected:
-    void prepare() override {
-        WriteTextFile(dir.filePath("Zentavo.ini"), "[Zentavo20]\nAudioDriver=1\nAutoOn=1\n"
-                                                   "ShowTitle=0\nSoftChange=0\nHighResolution=1\n");
-    }
-    bool playsFloat() const {
-        const WaveHeader* h = mm.waveOut.playing();
-        return h && (h->flags & WHDR_FLOAT32);
-    }
-};
-
-TEST_F(StartupWithHighResolution, IsAppliedSwitchedOnceAndKept) {
-    EXPECT_TRUE(panel->Options.HighResolution);
-    EXPECT_TRUE(panel->Generator->HighResolution());
-    ASSERT_TRUE(panel->PowerOn());
-    EXPECT_TRUE(playsFloat());
-
-    const int writes = mm.waveOut.count(TMemoryWaveOut::Call::Write);
-    panel->ApplyHighResolution(false);
-    EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), writes + 1);
-    EXPECT_FALSE(playsFloat());
-    panel->ApplyHighResolution(true);
-    EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), writes + 2);
-    EXPECT_TRUE(playsFloat());
-    EXPECT_TRUE(panel->PowerOn());
-
-    panel->close();
-    EXPECT_TRUE(ReadSettings(dir.filePath("Zentavo.ini"), 0, ProgramFolder(), u'.').HighResolution);
-}
-
 TEST_F(PanelTest, DeviceListAndOutputLabel) {
     ASSERT_EQ(panel->DeviceCombo->count(), 2);
     EXPECT_EQ(panel->DeviceCombo->itemText(0), "Kein");
@@ -99,6 +68,36 @@ TEST_F(PanelTest, CloseWritesTheStateForTheNextStart) {
     EXPECT_FALSE(next.FLR());
     EXPECT_EQ(next.DeviceCombo->currentIndex(), 1);
     EXPECT_FALSE(next.PowerOn());
+}
+
+class StartupWithHighResolution : public PanelTest {
+protected:
+    void prepare() override {
+        WriteTextFile(dir.filePath("Zentavo.ini"), "[Zentavo20]\nAudioDriver=1\nAutoOn=1\n"
+                                                   "ShowTitle=0\nSoftChange=0\nHighResolution=1\n");
+    }
+    bool playsFloat() const {
+        const WaveHeader* h = mm.waveOut.playing();
+        return h && (h->flags & WHDR_FLOAT32);
+    }
+};
+
+TEST_F(StartupWithHighResolution, IsAppliedAtStartAndAfterAChangeAndWrittenAtClose) {
+    EXPECT_TRUE(panel->Options.HighResolution);
+    EXPECT_TRUE(panel->Generator->HighResolution());
+    ASSERT_TRUE(panel->PowerOn());
+    EXPECT_TRUE(playsFloat());
+
+    const int writes = mm.waveOut.count(TMemoryWaveOut::Call::Write);
+    panel->Options.HighResolution = false;
+    panel->ApplyHighResolution();
+    EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), writes + 1);
+    EXPECT_FALSE(playsFloat());
+    EXPECT_TRUE(panel->PowerOn());
+
+    panel->close();
+    EXPECT_FALSE(
+        ReadSettings(dir.filePath("Zentavo.ini"), 0, ProgramFolder(), u'.').HighResolution);
 }
 
 } // namespace
