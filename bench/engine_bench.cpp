@@ -1,6 +1,6 @@
 // The tone generator's render and table costs: one second of both channels against a memcpy of
-// the same 176400 bytes, the same second in 32-bit float against the 16-bit one, and the 36
-// tables.
+// the same 176400 bytes, the same second and a whole restart in 32-bit float against the 16-bit
+// render, and the 36 tables.
 #include "engine/FrequenzGenerator.h"
 #include "engine/MemoryMultimedia.h"
 
@@ -59,6 +59,21 @@ void FuelleWelleFloat(benchmark::State& state) {
 }
 BENCHMARK(FuelleWelleFloat)->Args({1000, 1000})->Args({1000, 1234})->Args({997, 1});
 
+// A whole restart in float: the render and the device calls, without the fades, which wait the
+// same in either resolution.
+void RestartFloat(benchmark::State& state) {
+    TFrequenzGenerator& gen = generator();
+    gen.SetHighResolution(true);
+    gen.SoftFreqChange = false;
+    gen.fFrequenzL = static_cast<int32_t>(state.range(0));
+    gen.fFrequenzR = static_cast<int32_t>(state.range(1));
+    for (auto _ : state) {
+        gen.neueFrequenz();
+        device().clearEvents();
+    }
+}
+BENCHMARK(RestartFloat)->Args({1000, 1000})->Args({1000, 1234})->Args({997, 1});
+
 void Memcpy176400(benchmark::State& state) {
     std::vector<char> from(TFrequenzGenerator::BufferBytes, 1), to(TFrequenzGenerator::BufferBytes);
     for (auto _ : state) {
@@ -111,8 +126,13 @@ int main(int argc, char** argv) {
                         pair, render / copy);
         const double floatRender = reporter.seconds[std::string("FuelleWelleFloat/") + pair];
         if (render > 0 && floatRender > 0)
-            std::printf("FuelleWelle %s Hz in float / in 16 bits: %.2fx (goal at most 2x)\n", pair,
+            std::printf("FuelleWelle %s Hz in float / in 16 bits: %.2fx\n", pair,
                         floatRender / render);
+        const double restart = reporter.seconds[std::string("RestartFloat/") + pair];
+        if (render > 0 && restart > 0)
+            std::printf(
+                "restart %s Hz in float / FuelleWelle in 16 bits: %.2fx (goal at most 2x)\n", pair,
+                restart / render);
     }
     if (tables > 0) std::printf("BerechneSignale: %.2f ms (goal under 5 ms)\n", tables * 1000);
     if (floatTables > 0)
