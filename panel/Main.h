@@ -34,6 +34,7 @@ struct TOptions {
     bool AutoOff = false;
     bool SoftFreq = true;
     bool ShowTitle = true;
+    bool HighResolution = false;
 };
 
 // What the front panel asks the user or tells them, replaceable as one set so that tests answer
@@ -157,6 +158,10 @@ protected:
     void ApplyTextColour();
     void ChooseBackground();
     void ChooseTextColour();
+
+    // Hands the high-resolution option to the tone generator, at start and after the options
+    // dialog's OK: a tone that plays is re-rendered once.
+    void ApplyHighResolution();
 
     // Presets.
     void ApplyPreset(const TPresetData& preset);

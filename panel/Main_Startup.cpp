@@ -125,10 +125,12 @@ void TZentavo::FormShow() {
     Options.AutoOff = settings.AutoOff;
     Options.ShowTitle = settings.ShowTitle;
     Options.SoftFreq = settings.SoftChange;
+    Options.HighResolution = settings.HighResolution;
     move(settings.LeftPos, settings.TopPos);
     Generator->DBFaktor = settings.DBFaktor;
     Generator->BerechneSignale();
     Generator->SoftFreqChange = Options.SoftFreq;
+    ApplyHighResolution();
 
     ApplyTextColour();
     if (!QFileInfo::exists(Bitmapfile)) Bitmapfile = folder + "Backgrounds/Silver panel.jpg";
@@ -205,6 +207,10 @@ void TZentavo::DeviceComboChange() {
                                    : Generator->AudioDriver().FullDeviceNames.value(entry));
 }
 
+void TZentavo::ApplyHighResolution() {
+    if (Generator) Generator->SetHighResolution(Options.HighResolution);
+}
+
 void TZentavo::closeEvent(QCloseEvent* event) {
     if (!closing) {
         closing = true;
@@ -247,6 +253,7 @@ void TZentavo::SaveState() {
     s.AutoOff = Options.AutoOff;
     s.ShowTitle = Options.ShowTitle;
     s.SoftChange = Options.SoftFreq;
+    s.HighResolution = Options.HighResolution;
     s.LeftPos = pos().x();
     s.TopPos = pos().y();
     s.DBFaktor = Generator->DBFaktor;

@@ -26,6 +26,7 @@ template <class Settings, class Visit> void forEachSettingsKey(Settings& s, Visi
     key("Zentavo20", "AutoOff", s.AutoOff);
     key("Zentavo20", "ShowTitle", s.ShowTitle);
     key("Zentavo20", "SoftChange", s.SoftChange);
+    key("Zentavo20", "HighResolution", s.HighResolution);
     key("Zentavo20", "LeftPos", s.LeftPos);
     key("Zentavo20", "TopPos", s.TopPos);
     for (size_t i = 0; i < s.DBFaktor.size(); ++i)

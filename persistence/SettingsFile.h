@@ -20,6 +20,7 @@ struct TZentavoSettings {
     bool AutoOff = false;
     bool ShowTitle = true;
     bool SoftChange = true;
+    bool HighResolution = false; // the tone generator's tables and output in 32-bit float
     int32_t LeftPos = 0;
     int32_t TopPos = 0;
     // "3DB", "6DB", "10DB", "20DB", "30DB": the amplitude factors of the -3 ... -30 dB steps.

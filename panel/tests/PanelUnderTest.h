@@ -5,6 +5,7 @@
 // The front panel with its inner parts (handlers, controls, state) opened for the tests.
 class TPanelUnderTest : public TZentavo {
 public:
+    using TZentavo::ApplyHighResolution;
     using TZentavo::ApplyPreset;
     using TZentavo::Area;
     using TZentavo::Bitmapfile;

@@ -125,4 +125,34 @@ TEST_F(PanelTest, CloseWritesTheStateForTheNextStart) {
     EXPECT_FALSE(next.PowerOn());
 }
 
+class StartupWithHighResolution : public PanelTest {
+protected:
+    void prepare() override {
+        WriteTextFile(dir.filePath("Zentavo.ini"), "[Zentavo20]\nAudioDriver=1\nAutoOn=1\n"
+                                                   "ShowTitle=0\nSoftChange=0\nHighResolution=1\n");
+    }
+    bool playsFloat() const {
+        const WaveHeader* h = mm.waveOut.playing();
+        return h && (h->flags & WHDR_FLOAT32);
+    }
+};
+
+TEST_F(StartupWithHighResolution, IsAppliedAtStartAndAfterAChangeAndWrittenAtClose) {
+    EXPECT_TRUE(panel->Options.HighResolution);
+    EXPECT_TRUE(panel->Generator->HighResolution());
+    ASSERT_TRUE(panel->PowerOn());
+    EXPECT_TRUE(playsFloat());
+
+    const int writes = mm.waveOut.count(TMemoryWaveOut::Call::Write);
+    panel->Options.HighResolution = false;
+    panel->ApplyHighResolution();
+    EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), writes + 1);
+    EXPECT_FALSE(playsFloat());
+    EXPECT_TRUE(panel->PowerOn());
+
+    panel->close();
+    EXPECT_FALSE(
+        ReadSettings(dir.filePath("Zentavo.ini"), 0, ProgramFolder(), u'.').HighResolution);
+}
+
 } // namespace
