@@ -18,21 +18,15 @@ class QLineEdit;
 class QMenu;
 class QTimer;
 class QToolButton;
+class TCalib_Dlg;
 class TDisplayPanel;
 class TLedLamp;
 class TModulatorForm;
 class TPushArea;
 class TRemoteServer;
+class TSetup_Dlg;
 class TSpinField;
 struct TPresetData;
-
-// The program options; the options dialog edits them, the settings file keeps them.
-struct TOptions {
-    bool AutoOn = false;
-    bool AutoOff = false;
-    bool SoftFreq = true;
-    bool ShowTitle = true;
-};
 
 // The instrument's main window: the front panel with its model of both channels (power,
 // frequency, level, attenuator, mute, the three L=R chains), the controls drawn over a
@@ -132,7 +126,12 @@ public:
     static int TitlePauseMs;
 
     TModulatorForm* ModulatorForm = nullptr; // set by the program before the window is shown
-    TOptions Options;
+    // Created by the program after the modulator panel and set before the window is shown; the
+    // options dialog's fields are the program options.
+    TSetup_Dlg* Setup_Dlg = nullptr;
+    TCalib_Dlg* Calib_Dlg = nullptr;
+    QString ForumAddress; // from the settings file; empty: the forum entry is disabled
+    QString WebAddressGerman, WebAddress; // the about box's pages
     QString CurrentPreset;
     QString Bitmapfile;
     QColor TextFarbe = Qt::black;
@@ -158,6 +157,9 @@ public:
     // Writes "Zentavo.ini" and "CurrentSettings.ini" so the next start resumes here.
     void SaveState();
     void ShowInfo();
+    // The menu's options and calibration dialogs.
+    void Einstellungen2Click();
+    void Abschwcherkalibrieren1Click();
 
     // Dialogs and reports, replaceable so tests can answer them without blocking. The preset
     // dialog gets (save?, start path) and returns the chosen path or an empty one for cancel.

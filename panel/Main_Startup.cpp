@@ -3,6 +3,7 @@
 #include "panel/Main.h"
 
 #include "common/Scaling.h"
+#include "dialogs/DLG_Setup.h"
 #include "dialogs/info_dlg.h"
 #include "i18n/Sprachen.h"
 #include "i18n/Translator.h"
@@ -14,6 +15,7 @@
 #include "widgets/LedLamp.h"
 #include "widgets/PushArea.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -112,14 +114,19 @@ void TZentavo::FormShow() {
                                      : -1);
     DeviceComboChange();
 
-    Options.AutoOn = settings.AutoOn;
-    Options.AutoOff = settings.AutoOff;
-    Options.ShowTitle = settings.ShowTitle;
-    Options.SoftFreq = settings.SoftChange;
+    Setup_Dlg->AutoOn = settings.AutoOn;
+    Setup_Dlg->AutoOff = settings.AutoOff;
+    Setup_Dlg->ShowTitle = settings.ShowTitle;
+    Setup_Dlg->SoftFreq = settings.SoftChange;
     move(settings.LeftPos, settings.TopPos);
     Generator->DBFaktor = settings.DBFaktor;
     Generator->BerechneSignale();
-    Generator->SoftFreqChange = Options.SoftFreq;
+    Generator->SoftFreqChange = Setup_Dlg->SoftFreq;
+    ForumAddress = settings.ForumAddress;
+    WebAddressGerman = settings.WebAddressGerman;
+    WebAddress = settings.WebAddress;
+    findChild<QAction*>("InternetForum1")->setEnabled(IsWebAddress(ForumAddress));
+    TInfoDlg::SetWebAddresses(WebAddressGerman, WebAddress);
 
     ApplyTextColour();
     if (!QFileInfo::exists(Bitmapfile)) Bitmapfile = folder + "Backgrounds/Silver panel.jpg";
@@ -127,7 +134,7 @@ void TZentavo::FormShow() {
 
     {
         TInfoDlg title;
-        if (Options.ShowTitle) {
+        if (Setup_Dlg->ShowTitle) {
             title.MachKlein(false);
             title.LoadTitle(folder + "TITEL.BMP");
             title.show();
@@ -147,7 +154,7 @@ void TZentavo::FormShow() {
     ConnectControllers();
     if (ModulatorForm) ModulatorForm->AudioDriver = &Generator->AudioDriver();
     LoadPreset(folder + "CurrentSettings.ini");
-    if (Options.AutoOn) SetPowerOn(true);
+    if (Setup_Dlg->AutoOn) SetPowerOn(true);
     Changed = presetChanged;
     StartRemoteControl();
 }
@@ -219,12 +226,15 @@ void TZentavo::SaveState() {
     s.Fontcolor = TextFarbe.red() | (TextFarbe.green() << 8) | (TextFarbe.blue() << 16);
     s.Bitmapfile = Bitmapfile;
     s.AudioDriver = DeviceCombo->currentIndex();
-    s.AutoOn = Options.AutoOn;
-    s.AutoOff = Options.AutoOff;
-    s.ShowTitle = Options.ShowTitle;
-    s.SoftChange = Options.SoftFreq;
+    s.AutoOn = Setup_Dlg->AutoOn;
+    s.AutoOff = Setup_Dlg->AutoOff;
+    s.ShowTitle = Setup_Dlg->ShowTitle;
+    s.SoftChange = Setup_Dlg->SoftFreq;
     s.LeftPos = pos().x();
     s.TopPos = pos().y();
+    s.ForumAddress = ForumAddress;
+    s.WebAddressGerman = WebAddressGerman;
+    s.WebAddress = WebAddress;
     s.DBFaktor = Generator->DBFaktor;
     QString error;
     const QString settingsFile = folder + "Zentavo.ini";

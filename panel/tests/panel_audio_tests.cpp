@@ -1,6 +1,8 @@
 // The whole front panel on the real sound path: pressing the power switch plays the start-up
 // state through PortAudio into the private PulseAudio sink.
 #include "common/ProgramFolder.h"
+#include "dialogs/DLG_Setup.h"
+#include "dialogs/Dlg_Calib.h"
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
 #include "panel/Main.h"
@@ -32,6 +34,10 @@ TEST(PanelAudio, PowerSwitchPlaysTheStateAndSwitchesOff) {
     TZentavo panel;
     TModulatorForm modulator;
     panel.ModulatorForm = &modulator;
+    TSetup_Dlg setup(&panel);
+    panel.Setup_Dlg = &setup;
+    TCalib_Dlg calibration(&panel);
+    panel.Calib_Dlg = &calibration;
     panel.show();
 
     const int device = AudioTestDevice(panel.Generator->AudioDriver().DeviceNames);

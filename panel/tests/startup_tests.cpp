@@ -35,7 +35,7 @@ TEST_F(PanelTest, DeviceListAndOutputLabel) {
 
     // Changing the device while the power is on reopens it and keeps the power on.
     panel->SetPowerOn(true);
-    panel->Options.AutoOff = true;
+    panel->Setup_Dlg->AutoOff = true;
     panel->DeviceComboChange();
     EXPECT_TRUE(panel->PowerOn());
     EXPECT_TRUE(mm.waveOut.isOpen());
@@ -44,12 +44,12 @@ TEST_F(PanelTest, DeviceListAndOutputLabel) {
 TEST_F(PanelTest, TitlePauseHappensWithTheTitleOff) {
     TZentavo::TitlePauseMs = 2000;
     WriteTextFile(dir.filePath("Zentavo.ini"), "[Zentavo20]\nShowTitle=0\n");
-    TZentavo second;
+    TPanelWithDialogs second;
     QElapsedTimer t;
     t.start();
-    second.show();
+    second.panel.show();
     EXPECT_GT(t.elapsed(), 2000);
-    second.close();
+    second.panel.close();
 }
 
 TEST_F(PanelTest, CloseWritesTheStateForTheNextStart) {
@@ -61,7 +61,8 @@ TEST_F(PanelTest, CloseWritesTheStateForTheNextStart) {
     EXPECT_TRUE(QFile::exists(dir.filePath("Zentavo.ini")));
     EXPECT_TRUE(QFile::exists(dir.filePath("CurrentSettings.ini")));
 
-    TZentavo next;
+    TPanelWithDialogs second;
+    TZentavo& next = second.panel;
     next.show();
     EXPECT_EQ(next.FrequenzL(), 440);
     EXPECT_FALSE(next.FLR());
