@@ -43,6 +43,9 @@ TCalib_Dlg::TCalib_Dlg(QWidget* parent) : QDialog(parent) {
     DbGrid->verticalHeader()->hide();
     DbGrid->verticalHeader()->setMinimumSectionSize(1);
     DbGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Typing into a cell replaces its text, as in a spreadsheet.
+    DbGrid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                            QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     DbGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DbGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const QBrush fixedCell = palette().button();
