@@ -110,6 +110,22 @@ TEST_F(MenuDialogs, OptionsOkAppliesTheSoftChangeAtOnceCancelChangesNothing) {
     EXPECT_TRUE(s.AutoOn);
 }
 
+TEST_F(MenuDialogs, AutoOffTickedWhilePlayingActsAtTheNextPowerOff) {
+    powerOn();
+    bool closed = false;
+    QObject::connect(panel.get(), &TZentavo::Closed, [&closed] { closed = true; });
+    keyWithDialog(panel->DummyEdit, Qt::Key_N, [](QDialog* d) {
+        d->findChild<QCheckBox*>("cb_AutoOff")->setChecked(true);
+        click(d, "OKBtn");
+    });
+    EXPECT_TRUE(panel->Setup_Dlg->AutoOff);
+    EXPECT_TRUE(panel->PowerOn());
+    EXPECT_FALSE(closed);
+    keyWithDialog(panel->DummyEdit, Qt::Key_P, [](QDialog*) {}); // Ctrl+P: power off
+    EXPECT_FALSE(panel->PowerOn());
+    EXPECT_TRUE(closed);
+}
+
 TEST_F(MenuDialogs, CalibrationOkRecomputesAndReplaysCancelAndDefaultsChangeNothing) {
     powerOn();
     panel->SetDaempfungL(-10);
