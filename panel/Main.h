@@ -20,22 +20,15 @@ class QLineEdit;
 class QMenu;
 class QTimer;
 class QToolButton;
+class TCalib_Dlg;
 class TDisplayPanel;
 class TLedLamp;
 class TModulatorForm;
 class TPushArea;
 class TRemoteServer;
+class TSetup_Dlg;
 class TSpinField;
 struct TPresetData;
-
-// The program options; the options dialog edits them, the settings file keeps them.
-struct TOptions {
-    bool AutoOn = false;
-    bool AutoOff = false;
-    bool SoftFreq = true;
-    bool ShowTitle = true;
-    bool HighResolution = false;
-};
 
 // What the front panel asks the user or tells them, replaceable as one set so that tests answer
 // without a modal window. An unset member means the real dialog or message box.
@@ -102,7 +95,10 @@ public:
 
     // Set by the program before the window is shown.
     TModulatorForm* ModulatorForm = nullptr;
-    TOptions Options;
+    // Created by the program after the modulator panel; the options dialog's fields are the
+    // program options.
+    TSetup_Dlg* Setup_Dlg = nullptr;
+    TCalib_Dlg* Calib_Dlg = nullptr;
 
     // A command of another program (code, parameter); the result is always 0.
     int32_t RemoteCommand(uint32_t code, int32_t lParam);
@@ -152,6 +148,9 @@ protected:
     // Writes "Zentavo.ini" and "CurrentSettings.ini" so the next start resumes here.
     void SaveState();
     void ShowInfo();
+    // The menu's options and calibration dialogs.
+    void Einstellungen2Click();
+    void Abschwcherkalibrieren1Click();
 
     // Appearance.
     void LoadBackground();
@@ -180,6 +179,8 @@ protected:
     QString Bitmapfile;
     QColor TextFarbe = Qt::black;
     QChar DecimalSeparator = '.'; // of the user's locale, fixed at start
+    QString ForumAddress;         // from the settings file; empty: the forum entry is disabled
+    QString WebAddressGerman, WebAddress; // the about box's pages
     QString OpenDialogTitle = "Preset laden";
     QString SaveDialogTitle = "Preset speichern";
 

@@ -1,6 +1,9 @@
 // The front panel's controls: layout, push areas with auto-repeat, entry fields, menu.
 #include "panel/Main.h"
 
+#include "dialogs/DLG_Setup.h"
+#include "dialogs/Dlg_Calib.h"
+#include "dialogs/info_dlg.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
@@ -188,6 +191,7 @@ void TZentavo::CreateControls() {
     DummyEdit = new QLineEdit(this);
     DummyEdit->setObjectName("DummyEdit");
     DummyEdit->setGeometry(601, 325, 80, 27);
+    DummyEdit->installEventFilter(this);
 
     // Lamps go above everything they light, push areas above the lamps.
     for (TLedLamp* lamp : findChildren<TLedLamp*>())
@@ -478,7 +482,7 @@ void TZentavo::CreateMenu() {
     add(SetupPopup, "Modulatoranzeigen1", "Modulator anzeigen", QKeySequence("Ctrl+M"),
         [this] { ModulatorBtnClick(); });
     add(SetupPopup, "Abschwcherkalibrieren1", "Abschwächer kalibrieren...", QKeySequence("Ctrl+C"),
-        [] {});
+        [this] { Abschwcherkalibrieren1Click(); });
     SetupPopup->addSeparator();
     QMenu* presets = SetupPopup->addMenu("Preset...");
     presets->menuAction()->setObjectName("N2");
@@ -490,9 +494,12 @@ void TZentavo::CreateMenu() {
     add(misc, "Einstellungen1", "Hintergrund...", QKeySequence("Ctrl+G"),
         [this] { ChooseBackground(); });
     add(misc, "Textfarbe1", "Textfarbe...", QKeySequence("Ctrl+T"), [this] { ChooseTextColour(); });
-    add(misc, "Einstellungen2", "Einstellungen...", QKeySequence("Ctrl+N"), [] {});
+    add(misc, "Einstellungen2", "Einstellungen...", QKeySequence("Ctrl+N"),
+        [this] { Einstellungen2Click(); });
     misc->addSeparator();
-    add(misc, "InternetForum1", "Internet-Forum...", QKeySequence(), [] {});
+    add(misc, "InternetForum1", "Internet-Forum...", QKeySequence(), [this] {
+        OpenWebAddress(ForumAddress);
+    })->setEnabled(false); // until start-up reads an address
     add(misc, "Info1", "Info...", QKeySequence(Qt::Key_F10), [this] { ShowInfo(); });
     SetupPopup->addSeparator();
     add(SetupPopup, "Hilfe2", "Hilfe...", QKeySequence(Qt::Key_F1), [] { ShowHelp(1300); });
@@ -624,6 +631,21 @@ void TZentavo::OpenLevelController(TPegel_Dlg* controller) {
     if (controller->exec() == QDialog::Accepted) Changed = true;
 }
 
+void TZentavo::Einstellungen2Click() {
+    if (Setup_Dlg->exec() != QDialog::Accepted) return;
+    Generator->SoftFreqChange = Setup_Dlg->SoftFreq;
+    ApplyHighResolution();
+}
+
+void TZentavo::Abschwcherkalibrieren1Click() {
+    Calib_Dlg->Factor = Generator->DBFaktor;
+    Calib_Dlg->DecimalSeparator = DecimalSeparator;
+    if (Calib_Dlg->exec() != QDialog::Accepted) return;
+    Generator->DBFaktor = Calib_Dlg->Factor;
+    Generator->BerechneSignale();
+    Generator->neueFrequenz();
+}
+
 void TZentavo::DirektEntry(int tag) {
     if (tag == 1) FSetupL->ChangeFrequenz(DirektSpinL->value());
     if (tag == 2) FSetupR->ChangeFrequenz(DirektSpinR->value());
@@ -643,6 +665,16 @@ void TZentavo::PlaceModulatorBelow() {
 }
 
 bool TZentavo::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The focus sink and the entry fields would take Ctrl+C as Copy; on this panel it opens
+        // the calibration. Left unaccepted, the key goes on to the menu's shortcut.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_C)) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&

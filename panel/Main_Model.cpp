@@ -1,6 +1,7 @@
 // The front panel's model: property writers, chains, displays and controller events.
 #include "panel/Main.h"
 
+#include "dialogs/DLG_Setup.h"
 #include "i18n/Sprachen.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
@@ -270,5 +271,5 @@ void TZentavo::SetPowerOn(bool on) {
     for (int tag : {1, 2, 3, 4})
         Area(tag)->setEnabled(fPowerON);
     PowerLamp->setActive(fPowerON);
-    if (!on && Options.AutoOff && !suppressAutoOff) close();
+    if (!on && Setup_Dlg->AutoOff && !suppressAutoOff) close();
 }

@@ -3,6 +3,7 @@
 #include "panel/Main.h"
 
 #include "common/Scaling.h"
+#include "dialogs/DLG_Setup.h"
 #include "dialogs/info_dlg.h"
 #include "i18n/Sprachen.h"
 #include "i18n/Translator.h"
@@ -14,6 +15,7 @@
 #include "widgets/LedLamp.h"
 #include "widgets/PushArea.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -121,16 +123,21 @@ void TZentavo::FormShow() {
                                                   settings.AudioDriver, settings.AudioDriverName));
     DeviceComboChange();
 
-    Options.AutoOn = settings.AutoOn;
-    Options.AutoOff = settings.AutoOff;
-    Options.ShowTitle = settings.ShowTitle;
-    Options.SoftFreq = settings.SoftChange;
-    Options.HighResolution = settings.HighResolution;
+    Setup_Dlg->AutoOn = settings.AutoOn;
+    Setup_Dlg->AutoOff = settings.AutoOff;
+    Setup_Dlg->ShowTitle = settings.ShowTitle;
+    Setup_Dlg->SoftFreq = settings.SoftChange;
+    Setup_Dlg->HighResolution = settings.HighResolution;
     move(settings.LeftPos, settings.TopPos);
     Generator->DBFaktor = settings.DBFaktor;
     Generator->BerechneSignale();
-    Generator->SoftFreqChange = Options.SoftFreq;
+    Generator->SoftFreqChange = Setup_Dlg->SoftFreq;
     ApplyHighResolution();
+    ForumAddress = settings.ForumAddress;
+    WebAddressGerman = settings.WebAddressGerman;
+    WebAddress = settings.WebAddress;
+    findChild<QAction*>("InternetForum1")->setEnabled(IsWebAddress(ForumAddress));
+    TInfoDlg::SetWebAddresses(WebAddressGerman, WebAddress);
 
     ApplyTextColour();
     if (!QFileInfo::exists(Bitmapfile)) Bitmapfile = folder + "Backgrounds/Silver panel.jpg";
@@ -138,7 +145,7 @@ void TZentavo::FormShow() {
 
     {
         TInfoDlg title;
-        if (Options.ShowTitle) {
+        if (Setup_Dlg->ShowTitle) {
             title.MachKlein(false);
             title.LoadTitle(folder + "TITEL.BMP");
             title.show();
@@ -158,7 +165,7 @@ void TZentavo::FormShow() {
     ConnectControllers();
     if (ModulatorForm) ModulatorForm->AudioDriver = &Generator->AudioDriver();
     LoadPreset(folder + "CurrentSettings.ini");
-    if (Options.AutoOn) SetPowerOn(true);
+    if (Setup_Dlg->AutoOn) SetPowerOn(true);
     Changed = presetChanged;
     StartRemoteControl();
 }
@@ -208,7 +215,7 @@ void TZentavo::DeviceComboChange() {
 }
 
 void TZentavo::ApplyHighResolution() {
-    if (Generator) Generator->SetHighResolution(Options.HighResolution);
+    if (Generator) Generator->SetHighResolution(Setup_Dlg->HighResolution);
 }
 
 void TZentavo::closeEvent(QCloseEvent* event) {
@@ -249,13 +256,16 @@ void TZentavo::SaveState() {
     s.Bitmapfile = Bitmapfile;
     s.AudioDriver = DeviceCombo->currentIndex();
     s.AudioDriverName = Generator->AudioDriver().FullDeviceNames.value(s.AudioDriver);
-    s.AutoOn = Options.AutoOn;
-    s.AutoOff = Options.AutoOff;
-    s.ShowTitle = Options.ShowTitle;
-    s.SoftChange = Options.SoftFreq;
-    s.HighResolution = Options.HighResolution;
+    s.AutoOn = Setup_Dlg->AutoOn;
+    s.AutoOff = Setup_Dlg->AutoOff;
+    s.ShowTitle = Setup_Dlg->ShowTitle;
+    s.SoftChange = Setup_Dlg->SoftFreq;
+    s.HighResolution = Setup_Dlg->HighResolution;
     s.LeftPos = pos().x();
     s.TopPos = pos().y();
+    s.ForumAddress = ForumAddress;
+    s.WebAddressGerman = WebAddressGerman;
+    s.WebAddress = WebAddress;
     s.DBFaktor = Generator->DBFaktor;
     QString error;
     const QString settingsFile = folder + "Zentavo.ini";

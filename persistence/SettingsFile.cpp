@@ -29,6 +29,9 @@ template <class Settings, class Visit> void forEachSettingsKey(Settings& s, Visi
     key("Zentavo20", "HighResolution", s.HighResolution);
     key("Zentavo20", "LeftPos", s.LeftPos);
     key("Zentavo20", "TopPos", s.TopPos);
+    key("Zentavo20", "ForumAddress", s.ForumAddress);
+    key("Zentavo20", "WebAddressGerman", s.WebAddressGerman);
+    key("Zentavo20", "WebAddress", s.WebAddress);
     for (size_t i = 0; i < s.DBFaktor.size(); ++i)
         key("Calibration", kCalibrationKeys[i], s.DBFaktor[i]);
 }

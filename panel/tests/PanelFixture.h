@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/ProgramFolder.h"
+#include "dialogs/DLG_Setup.h"
+#include "dialogs/Dlg_Calib.h"
 #include "engine/MemoryMultimedia.h"
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
@@ -15,6 +17,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+// A further front panel with its two dialogs, made as the program makes them.
+struct TPanelWithDialogs {
+    TPanelUnderTest panel;
+    TSetup_Dlg setup{&panel};
+    TCalib_Dlg calibration{&panel};
+    TPanelWithDialogs() {
+        panel.Setup_Dlg = &setup;
+        panel.Calib_Dlg = &calibration;
+    }
+};
 
 // A front panel on the in-memory sound device, shown (its start-up has run) in an empty
 // program folder, with the title pause shortened.
@@ -34,9 +47,16 @@ protected:
         panel = std::make_unique<TPanelUnderTest>();
         modulator = std::make_unique<TModulatorForm>();
         panel->ModulatorForm = modulator.get();
+        setup = std::make_unique<TSetup_Dlg>(panel.get());
+        panel->Setup_Dlg = setup.get();
+        calibration = std::make_unique<TCalib_Dlg>(panel.get());
+        panel->Calib_Dlg = calibration.get();
         panel->show();
     }
     void TearDown() override {
+        // The dialogs are the panel's children: they go first.
+        calibration.reset();
+        setup.reset();
         panel.reset();
         modulator.reset();
         TZentavo::Seams = {};
@@ -81,5 +101,7 @@ protected:
     TMemoryMultimedia mm;
     std::unique_ptr<TPanelUnderTest> panel;
     std::unique_ptr<TModulatorForm> modulator;
+    std::unique_ptr<TSetup_Dlg> setup;
+    std::unique_ptr<TCalib_Dlg> calibration;
     QStringList reports;
 };

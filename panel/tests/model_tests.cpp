@@ -201,7 +201,7 @@ TEST_F(Model, AutoOffEndsTheProgram) {
     powerOn();
     bool closed = false;
     QObject::connect(panel.get(), &TZentavo::Closed, [&closed] { closed = true; });
-    panel->Options.AutoOff = true;
+    panel->Setup_Dlg->AutoOff = true;
     // Changing the device switches power off and on again without closing.
     panel->DeviceComboChange();
     EXPECT_FALSE(closed);

@@ -673,14 +673,14 @@ protected:
 TEST_F(StartupSettings, AreAppliedAtStart) {
     EXPECT_EQ(panel->DeviceCombo->currentIndex(), 1);
     EXPECT_EQ(panel->OutputLabel->text(), "Test Audio");
-    EXPECT_TRUE(panel->Options.AutoOn);
+    EXPECT_TRUE(panel->Setup_Dlg->AutoOn);
     EXPECT_TRUE(panel->PowerOn());
     EXPECT_TRUE(panel->Generator->enabled());
     EXPECT_TRUE(mm.waveOut.isOpen());
     EXPECT_NE(frame(10).first, 0);
-    EXPECT_FALSE(panel->Options.SoftFreq);
+    EXPECT_FALSE(panel->Setup_Dlg->SoftFreq);
     EXPECT_FALSE(panel->Generator->SoftFreqChange);
-    EXPECT_FALSE(panel->Options.ShowTitle);
+    EXPECT_FALSE(panel->Setup_Dlg->ShowTitle);
     EXPECT_EQ(panel->pos(), QPoint(40, 30));
     EXPECT_EQ(panel->TextFarbe, QColor(255, 0, 0));
     EXPECT_EQ(panel->findChild<QLabel*>("PresetLabel")->palette().color(QPalette::WindowText),

@@ -308,7 +308,7 @@ TEST_F(Remote, PowerCodeComparesWithThePowerState) {
     EXPECT_EQ(closed, 0);
 
     // With AutoOff, switching off closes the panel; later commands find nothing to act on.
-    panel->Options.AutoOff = true;
+    panel->Setup_Dlg->AutoOff = true;
     cmd(33, 0);
     EXPECT_FALSE(panel->PowerOn());
     EXPECT_EQ(closed, 1);
@@ -695,7 +695,7 @@ TEST_F(Remote, PowerOffThroughTheSocketClosesWithAutoOffAndStillAnswers) {
     int closed = 0;
     QObject::connect(panel.get(), &TZentavo::Closed, [&] { ++closed; });
     powerOn();
-    panel->Options.AutoOff = true;
+    panel->Setup_Dlg->AutoOff = true;
     TestClient a(runtime.filePath("TZentavo"));
     ASSERT_TRUE(a.Connected());
     a.Send(Frame(1024, 33, 1));

@@ -91,7 +91,7 @@ TEST_F(PanelTest, DeviceListAndOutputLabel) {
 
     // Changing the device while the power is on reopens it and keeps the power on.
     panel->SetPowerOn(true);
-    panel->Options.AutoOff = true;
+    panel->Setup_Dlg->AutoOff = true;
     panel->DeviceComboChange();
     EXPECT_TRUE(panel->PowerOn());
     EXPECT_TRUE(mm.waveOut.isOpen());
@@ -100,12 +100,12 @@ TEST_F(PanelTest, DeviceListAndOutputLabel) {
 TEST_F(PanelTest, TitlePauseHappensWithTheTitleOff) {
     TZentavo::Seams.TitlePauseMs = 2000;
     WriteTextFile(dir.filePath("Zentavo.ini"), "[Zentavo20]\nShowTitle=0\n");
-    TPanelUnderTest second;
+    TPanelWithDialogs second;
     QElapsedTimer t;
     t.start();
-    second.show();
+    second.panel.show();
     EXPECT_GT(t.elapsed(), 2000);
-    second.close();
+    second.panel.close();
 }
 
 TEST_F(PanelTest, CloseWritesTheStateForTheNextStart) {
@@ -117,7 +117,8 @@ TEST_F(PanelTest, CloseWritesTheStateForTheNextStart) {
     EXPECT_TRUE(QFile::exists(dir.filePath("Zentavo.ini")));
     EXPECT_TRUE(QFile::exists(dir.filePath("CurrentSettings.ini")));
 
-    TPanelUnderTest next;
+    TPanelWithDialogs second;
+    TPanelUnderTest& next = second.panel;
     next.show();
     EXPECT_EQ(next.FrequenzL(), 440);
     EXPECT_FALSE(next.FLR());
@@ -138,13 +139,13 @@ protected:
 };
 
 TEST_F(StartupWithHighResolution, IsAppliedAtStartAndAfterAChangeAndWrittenAtClose) {
-    EXPECT_TRUE(panel->Options.HighResolution);
+    EXPECT_TRUE(panel->Setup_Dlg->HighResolution);
     EXPECT_TRUE(panel->Generator->HighResolution());
     ASSERT_TRUE(panel->PowerOn());
     EXPECT_TRUE(playsFloat());
 
     const int writes = mm.waveOut.count(TMemoryWaveOut::Call::Write);
-    panel->Options.HighResolution = false;
+    panel->Setup_Dlg->HighResolution = false;
     panel->ApplyHighResolution();
     EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), writes + 1);
     EXPECT_FALSE(playsFloat());

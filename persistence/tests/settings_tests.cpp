@@ -41,6 +41,8 @@ TEST_F(SettingsFile, MissingFileGivesTheDefaults) {
         EXPECT_EQ(s.AudioDriver, 0);
         EXPECT_EQ(s.LeftPos, 0);
         EXPECT_EQ(s.TopPos, 0);
+        EXPECT_TRUE(s.ForumAddress.isEmpty() && s.WebAddressGerman.isEmpty() &&
+                    s.WebAddress.isEmpty());
         const double expected[] = {0.707945784384138, 0.501187233627272, 0.316227766016838, 0.1,
                                    0.0316227766016838};
         for (size_t i = 0; i < 5; ++i)
@@ -57,6 +59,9 @@ TEST_F(SettingsFile, ReadsEveryKey) {
                                         "AutoOn=1\nAutoOff=7\nShowTitle=0\nSoftChange=0\n"
                                         "highresolution=1\n"
                                         "LeftPos=-20\nTopPos=300\n"
+                                        "forumaddress= https://forum.example/zentavo \n"
+                                        "WebAddressGerman=https://example.de/\n"
+                                        "WEBADDRESS=http://example.com/en\n"
                                         "[CALIBRATION]\n3db=0,7\n6DB=0,5\n10DB=0,25\n"
                                         "20DB=1E-1\n30DB=0,0001\n",
                                         u',');
@@ -71,6 +76,9 @@ TEST_F(SettingsFile, ReadsEveryKey) {
     expected.HighResolution = true;
     expected.LeftPos = -20;
     expected.TopPos = 300;
+    expected.ForumAddress = "https://forum.example/zentavo";
+    expected.WebAddressGerman = "https://example.de/";
+    expected.WebAddress = "http://example.com/en";
     expected.DBFaktor = {0.7, 0.5, 0.25, 0.1, 0.0001};
     EXPECT_EQ(s, expected);
 }
@@ -133,6 +141,9 @@ TEST_F(SettingsFile, WrittenSettingsReadBackTheSame) {
     s.HighResolution = true;
     s.LeftPos = -1;
     s.TopPos = 1200;
+    s.ForumAddress = "https://forum.example/t?id=5&lang=de";
+    s.WebAddressGerman = "https://example.de/zentavo";
+    s.WebAddress = "https://example.com/zentavo";
     s.DBFaktor = {0.1234567890123456, 0.7079457843841379, 0.00015, 0.5, 1.0 / 3};
     for (QChar decimal : {QChar(u','), QChar(u'.')}) {
         QString error;
