@@ -110,6 +110,26 @@ TEST_F(MenuDialogs, OptionsOkAppliesTheSoftChangeAtOnceCancelChangesNothing) {
     EXPECT_TRUE(s.AutoOn);
 }
 
+// The high-resolution box takes effect at OK, with one restart of the playing tone.
+TEST_F(MenuDialogs, HighResolutionTakesEffectAtOk) {
+    powerOn();
+    const auto tickHighRes = [](bool ok) {
+        return [ok](QDialog* d) {
+            d->findChild<QCheckBox*>("cb_HighRes")->setChecked(true);
+            click(d, ok ? "OKBtn" : "CancelBtn");
+        };
+    };
+    const int writes = mm.waveOut.count(TMemoryWaveOut::Call::Write);
+    keyWithDialog(panel->DummyEdit, Qt::Key_N, tickHighRes(false));
+    EXPECT_FALSE(panel->Generator->HighResolution());
+    EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), writes);
+    keyWithDialog(panel->DummyEdit, Qt::Key_N, tickHighRes(true));
+    EXPECT_TRUE(panel->Generator->HighResolution());
+    EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), writes + 1);
+    ASSERT_NE(mm.waveOut.playing(), nullptr);
+    EXPECT_TRUE(mm.waveOut.playing()->flags & WHDR_FLOAT32);
+}
+
 TEST_F(MenuDialogs, AutoOffTickedWhilePlayingActsAtTheNextPowerOff) {
     powerOn();
     bool closed = false;
