@@ -26,6 +26,13 @@ void scaleFont(QWidget* w, double factor, bool always) {
         f.setPointSizeF(f.pointSizeF() * factor);
     w->setFont(f);
 }
+
+// A window among the children (a dialog owned by this one) scales itself when it is made.
+bool insideChildWindow(const QWidget* w, const QWidget* window) {
+    for (; w && w != window; w = w->parentWidget())
+        if (w->isWindow()) return true;
+    return false;
+}
 } // namespace
 
 int PixelsPerInch() {
@@ -53,7 +60,7 @@ void ScaleWindow(QWidget* window, int designPpi) {
     // Children first: positions of controls placed by hand; fonts set explicitly on them.
     const auto children = window->findChildren<QWidget*>();
     for (QWidget* child : children) {
-        if (child->isWindow()) continue;
+        if (insideChildWindow(child, window)) continue;
         QWidget* parent = child->parentWidget();
         if (parent && !parent->layout()) {
             const QRect g = child->geometry();

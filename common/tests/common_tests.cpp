@@ -3,6 +3,8 @@
 #include "common/Scaling.h"
 #include "testing/TestSupport.h"
 
+#include <QDialog>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -38,6 +40,30 @@ TEST(Scaling, ScaleValueFollowsTheSwitch) {
     ScalingOn = true;
     EXPECT_EQ(ScaleValue(20), 26);
     ScalingOn = false;
+    SetPixelsPerInchForTesting(0);
+}
+
+// A dialog that is a child of the window scales itself when it is made: scaling the window
+// must leave its controls alone.
+TEST(Scaling, WindowLeavesItsChildWindowsAlone) {
+    SetPixelsPerInchForTesting(144);
+    QWidget window;
+    window.resize(200, 100);
+    auto* label = new QLabel("x", &window);
+    label->setGeometry(10, 20, 30, 40);
+    auto* dialog = new QDialog(&window);
+    dialog->setFixedSize(110, 55);
+    auto* inner = new QWidget(dialog);
+    inner->setGeometry(11, 22, 33, 44);
+    auto* deeper = new QLabel("y", inner);
+    deeper->setGeometry(1, 2, 3, 4);
+
+    ScaleWindow(&window, 110);
+    EXPECT_EQ(window.size(), QSize(262, 131));
+    EXPECT_EQ(label->geometry(), QRect(13, 26, 39, 52));
+    EXPECT_EQ(dialog->size(), QSize(110, 55));
+    EXPECT_EQ(inner->geometry(), QRect(11, 22, 33, 44));
+    EXPECT_EQ(deeper->geometry(), QRect(1, 2, 3, 4));
     SetPixelsPerInchForTesting(0);
 }
 
