@@ -21,7 +21,7 @@ namespace {
 constexpr int DesignWidth = 570;
 constexpr int DesignHeight = 137;
 
-uint32_t TickCount() {
+uint32_t SystemTickCount() {
     using namespace std::chrono;
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
@@ -52,7 +52,7 @@ QFont LetterFont(int pixels, bool bold = false) {
 TModulatorForm::TModulatorForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
-      Modulator(std::make_unique<TModulator>()) {
+      Modulator(std::make_unique<TModulator>()), TickCount(SystemTickCount) {
     setObjectName("ModulatorForm");
     setWindowTitle("Zentavo 2.0 - Modulator");
     setAttribute(Qt::WA_QuitOnClose, false); // a companion of the front panel
@@ -364,9 +364,10 @@ void TModulatorForm::ModulatorChange() {
 }
 
 void TModulatorForm::Timer1Timer() {
-    const uint32_t elapsed = TickCount() - StartZeit;
-    if (elapsed > uint32_t(Modulator->Duration()) * 100 && !StopLamp->isActive() &&
-        !Modulator->Loop())
+    if (StopLamp->isActive() || Modulator->Loop()) return;
+    // Before the first single play there is no period to wait for. The unsigned difference
+    // stays right across the wrap of the 32-bit count.
+    if (!StartZeit || TickCount() - *StartZeit > uint32_t(Modulator->Duration()) * 100)
         ShowDisplay(TPlayDisplay::Stopped);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -30,8 +31,10 @@ public:
 
     const std::unique_ptr<TModulator> Modulator;
     TAudioDriver* AudioDriver = nullptr;     // the front panel's device, handed on at each show
-    uint32_t StartZeit = 0;                  // tick count of the last single play
+    std::optional<uint32_t> StartZeit;       // tick count of the last single play, if any
     std::function<void()> OnBringFrontPanel; // Ctrl+M
+    // The millisecond tick count a single play is timed with; a test may replace it.
+    std::function<uint32_t()> TickCount;
 
     // Copies the modulator's parameters into the controls (not the playback lamps).
     void ControlsAnpassen();

@@ -78,6 +78,17 @@ TEST(PanelCreation, LampsDarkUntilTheFirstTimerTickShowsStopped) {
     EXPECT_EQ(form.windowTitle(), "Zentavo 2.0 - Modulator");
 }
 
+// Whatever the tick count (shortly after boot, or after it wrapped), the first tick finds no
+// single play to wait for and shows the stopped state.
+TEST(PanelCreation, FirstTickShowsStoppedWhateverTheTickCount) {
+    TMemoryMultimedia media;
+    for (uint32_t now : {0u, 1000u, 2000u, 0xFFFFFFFFu}) {
+        TModulatorForm form; // a period of 2 s
+        form.TickCount = [now] { return now; };
+        EXPECT_TRUE(PumpUntil([&] { return form.PlayDisplay() == Display::Stopped; }, 1000)) << now;
+    }
+}
+
 TEST_F(PanelTest, StartIgnoredWhileLoopingThenStopAndStartPlaysOnce) {
     Press("LoopShape");
     EXPECT_EQ(Shown(), Display::Looping);
@@ -121,12 +132,31 @@ TEST_F(PanelTest, FieldChangeWhileLoopingStopsAndTheNextStartComputes) {
 TEST_F(PanelTest, SinglePlayReturnsToStoppedAfterOnePeriod) {
     Spin("SekundenSpin")->setValue(2); // 0.2 s
     ASSERT_EQ(form->Modulator->Duration(), 2);
-    QElapsedTimer clock;
-    clock.start();
     Press("StartShape");
+    QElapsedTimer clock; // the period runs from the end of the computation
+    clock.start();
     ASSERT_EQ(Shown(), Display::Once);
     ASSERT_TRUE(PumpUntil([&] { return Shown() == Display::Stopped; }, 3000));
     EXPECT_GE(clock.elapsed(), 200);
+    // One period and one timer interval, with room for a loaded machine.
+    EXPECT_LE(clock.elapsed(), 1500);
+}
+
+// The period is measured on the 32-bit tick count, which wraps after 49.7 days; a play that
+// spans the wrap still ends after one period, and not before.
+TEST_F(PanelTest, SinglePlayEndsAfterOnePeriodAcrossTheTickWrap) {
+    uint32_t now = 0xFFFFFF00u;
+    form->TickCount = [&] { return now; };
+    Spin("SekundenSpin")->setValue(5); // 500 ms
+    Press("StartShape");
+    ASSERT_EQ(Shown(), Display::Once);
+    for (uint32_t at : {0xFFFFFFFFu, 0u, 0xFFFFFF00u + 500}) {
+        now = at;
+        PumpEvents(250); // two ticks
+        EXPECT_EQ(Shown(), Display::Once) << at;
+    }
+    now = 0xFFFFFF00u + 501;
+    EXPECT_TRUE(PumpUntil([&] { return Shown() == Display::Stopped; }, 1000));
 }
 
 TEST_F(PanelTest, ClosingWhileLoopingSilencesAndHides) {
