@@ -310,8 +310,11 @@ void TModulatorForm::StartShapeMouseDown(TPushArea* area) {
     case 5:
         if (!StopLamp->isActive()) return;
         m.SetLoop(true);
-        // Shown before computing, so the lamps tell what the wait is for.
+        // Shown before computing, so the lamps tell what the wait is for; painted now, since
+        // the computation holds the thread.
         ShowDisplay(TPlayDisplay::Looping);
+        for (TLedLamp* lamp : {StartLamp, StopLamp, LoopLamp})
+            lamp->repaint();
         m.Start();
         break;
     case 6:

@@ -159,6 +159,41 @@ TEST_F(PanelTest, SinglePlayEndsAfterOnePeriodAcrossTheTickWrap) {
     EXPECT_TRUE(PumpUntil([&] { return Shown() == Display::Stopped; }, 1000));
 }
 
+// Remembers the state a lamp was last painted in.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(TLedLamp* watched) : lamp(watched) { lamp->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = lamp->isActive();
+        return false;
+    }
+    TLedLamp* lamp;
+    std::optional<bool> painted;
+};
+
+// The computation holds the thread, so the lamps must be on the screen before it begins.
+TEST_F(PanelTest, LoopLampsArePaintedBeforeTheComputation) {
+    Spin("SekundenSpin")->setValue(10);
+    ASSERT_TRUE(form->Modulator->Changed());
+    PumpEvents(50);
+    PaintWatch loop(Child<TLedLamp>("LoopLamp")), stop(Child<TLedLamp>("StopLamp"));
+    bool computing = false;
+    std::optional<bool> loopAtStart, stopAtStart;
+    auto panelHandler = form->Modulator->onCalc;
+    form->Modulator->onCalc = [&](TModulator* m) {
+        if (!computing) {
+            computing = true;
+            loopAtStart = loop.painted;
+            stopAtStart = stop.painted;
+        }
+        panelHandler(m);
+    };
+    Press("LoopShape");
+    ASSERT_TRUE(computing);
+    EXPECT_EQ(loopAtStart, std::optional(true));
+    EXPECT_EQ(stopAtStart, std::optional(false));
+}
+
 TEST_F(PanelTest, ClosingWhileLoopingSilencesAndHides) {
     Press("LoopShape");
     ASSERT_TRUE(media.soundPlayer.isPlaying());
