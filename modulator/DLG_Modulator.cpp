@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -48,6 +49,8 @@ QFont LetterFont(int pixels, bool bold = false) {
     return f;
 }
 } // namespace
+
+std::function<void(const QString&, const QString&)> TModulatorForm::ReportHook;
 
 TModulatorForm::TModulatorForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -284,13 +287,28 @@ void TModulatorForm::ShowDisplay(TPlayDisplay state) {
     LoopLamp->setActive(state == TPlayDisplay::Looping);
 }
 
+// False when the file could not be written: then nothing plays. The failure is reported once,
+// not at every further Start, until a file has been written again.
+bool TModulatorForm::StartModulator() {
+    TModulator& m = *Modulator;
+    m.Start();
+    const bool written = !m.Changed();
+    if (writeFailures.ShouldReport(m.FileName(), written)) {
+        if (ReportHook)
+            ReportHook(windowTitle(), m.WriteError());
+        else
+            QMessageBox::warning(this, windowTitle(), m.WriteError());
+    }
+    return written;
+}
+
 void TModulatorForm::StartShapeMouseDown(TPushArea* area) {
     TModulator& m = *Modulator;
     switch (area->Tag) {
     case 1:
         if (!StopLamp->isActive()) return;
         m.SetLoop(false);
-        m.Start();
+        if (!StartModulator()) break;
         StartZeit = TickCount();
         ShowDisplay(TPlayDisplay::Once);
         break;
@@ -315,7 +333,7 @@ void TModulatorForm::StartShapeMouseDown(TPushArea* area) {
         ShowDisplay(TPlayDisplay::Looping);
         for (TLedLamp* lamp : {StartLamp, StopLamp, LoopLamp})
             lamp->repaint();
-        m.Start();
+        if (!StartModulator()) ShowDisplay(TPlayDisplay::Stopped);
         break;
     case 6:
         m.SetNoise(!m.Noise());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modulator/Modulator.h"
+#include "persistence/WriteFailureReporter.h"
 
 #include <QWidget>
 #include <array>
@@ -44,6 +45,9 @@ public:
     void SetBackground(const QPixmap& picture);
     void ApplyTextColour(const QColor& colour);
 
+    // Shows a file that could not be written, with the window's title; tests replace it.
+    static std::function<void(const QString& title, const QString& text)> ReportHook;
+
     enum class TPlayDisplay { None, Stopped, Once, Looping };
     TPlayDisplay PlayDisplay() const { return display; }
 
@@ -63,6 +67,7 @@ private:
     void Timer1Timer();
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void ShowDisplay(TPlayDisplay state);
+    bool StartModulator();
     void FocusDummy();
     TSpinField* SpinOf(int tag) const { return spins[tag - 1]; }
 
@@ -93,6 +98,7 @@ private:
     std::vector<QFrame*> bars;      // lettered in the text colour
     std::vector<QLabel*> lettering; // likewise
 
+    TWriteFailureReporter writeFailures;
     TPlayDisplay display = TPlayDisplay::None;
     int shownPercent = 0;
 };

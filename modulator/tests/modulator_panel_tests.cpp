@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -192,6 +193,39 @@ TEST_F(PanelTest, LoopLampsArePaintedBeforeTheComputation) {
     ASSERT_TRUE(computing);
     EXPECT_EQ(loopAtStart, std::optional(true));
     EXPECT_EQ(stopAtStart, std::optional(false));
+}
+
+// A Temp.wav that cannot be written is told once; nothing plays and the lamps stay stopped.
+TEST_F(PanelTest, FileThatCannotBeWrittenIsReportedOnce) {
+    std::vector<QString> reports;
+    TModulatorForm::ReportHook = [&](const QString& title, const QString& text) {
+        reports.push_back(title + ": " + text);
+    };
+    const QString file = form->Modulator->FileName();
+    ASSERT_TRUE(QDir().mkpath(file + "/held")); // in the way of the file
+    Spin("SekundenSpin")->setValue(3);
+    for (const char* area : {"StartShape", "LoopShape", "StartShape"}) {
+        Press(area);
+        EXPECT_EQ(Shown(), Display::Stopped) << area;
+    }
+    EXPECT_TRUE(media.soundPlayer.plays.empty());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].startsWith("Zentavo 2.0 - Modulator: " + file))
+        << reports[0].toStdString();
+
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    Press("StartShape");
+    EXPECT_EQ(Shown(), Display::Once);
+    EXPECT_EQ(media.soundPlayer.plays.size(), 1u);
+    Press("StopShape");
+
+    // Written once since, a new failure is told again.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file + "/held"));
+    Press("LoopShape");
+    EXPECT_EQ(Shown(), Display::Stopped);
+    EXPECT_EQ(reports.size(), 2u);
+    TModulatorForm::ReportHook = nullptr;
 }
 
 TEST_F(PanelTest, ClosingWhileLoopingSilencesAndHides) {
