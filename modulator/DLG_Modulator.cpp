@@ -276,6 +276,11 @@ void TModulatorForm::ControlsAnpassen() {
     FocusDummy();
 }
 
+void TModulatorForm::Stop() {
+    Modulator->Stop();
+    ShowDisplay(TPlayDisplay::Stopped);
+}
+
 void TModulatorForm::FocusDummy() {
     if (isVisible()) DummyEdit->setFocus();
 }
@@ -313,8 +318,7 @@ void TModulatorForm::StartShapeMouseDown(TPushArea* area) {
         ShowDisplay(TPlayDisplay::Once);
         break;
     case 2:
-        m.Stop();
-        ShowDisplay(TPlayDisplay::Stopped);
+        Stop();
         break;
     case 3:
         m.SetFM(!m.FM());
@@ -504,7 +508,6 @@ void TModulatorForm::showEvent(QShowEvent* event) {
 }
 
 void TModulatorForm::closeEvent(QCloseEvent* event) {
-    Modulator->Stop();
-    ShowDisplay(TPlayDisplay::Stopped);
+    Stop();
     event->accept(); // hidden, not destroyed
 }

@@ -39,6 +39,8 @@ public:
 
     // Copies the modulator's parameters into the controls (not the playback lamps).
     void ControlsAnpassen();
+    // Stops the modulator and shows the stopped state, as the Stop area does.
+    void Stop();
     // Remote codes 34 to 39 and 45 to 49, carried out as the user would; others are ignored.
     void OnRemote(uint32_t code, int32_t lParam);
     // The front panel's appearance: background picture and lettering colour.

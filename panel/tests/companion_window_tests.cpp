@@ -5,6 +5,7 @@
 #include "common/Scaling.h"
 
 #include <QPushButton>
+#include <functional>
 
 namespace {
 
@@ -37,6 +38,36 @@ TEST_F(PanelTest, ControllerWindowsAreScaledOnce) {
         }
     }
     SetPixelsPerInchForTesting(0);
+}
+
+// Loading a preset stops the modulator; its lamps must say so even when the preset leaves the
+// modulator's values as they were (no change notification then).
+TEST_F(PanelTest, PresetLoadShowsTheModulatorStopped) {
+    using Display = TModulatorForm::TPlayDisplay;
+    const std::pair<const char*, std::function<void()>> reloads[] = {
+        {"choosing the current preset again", [&] { panel->FileComboChange(); }},
+        {"a cancelled open dialog",
+         [&] {
+             panel->PresetDialogHook = [](bool, const QString&) { return QString(); };
+             panel->OpenBtnClick();
+         }},
+    };
+    panel->ModulatorBtnClick();
+    ASSERT_TRUE(PumpUntil([&] { return modulator->PlayDisplay() == Display::Stopped; }, 1000));
+    for (const auto& [name, reload] : reloads) {
+        SCOPED_TRACE(name);
+        for (uint32_t start : {36u, 34u}) { // loop, then a single play
+            modulator->OnRemote(start, 0);
+            ASSERT_NE(modulator->PlayDisplay(), Display::Stopped);
+            ASSERT_TRUE(mm.soundPlayer.isPlaying());
+            reload();
+            EXPECT_EQ(modulator->PlayDisplay(), Display::Stopped);
+            EXPECT_FALSE(mm.soundPlayer.isPlaying());
+        }
+    }
+    modulator->OnRemote(34, 0); // Start is heard again
+    EXPECT_EQ(modulator->PlayDisplay(), Display::Once);
+    EXPECT_TRUE(mm.soundPlayer.isPlaying());
 }
 
 } // namespace
