@@ -4,6 +4,7 @@
 
 #include "common/Scaling.h"
 
+#include <QFileInfo>
 #include <QPushButton>
 #include <functional>
 
@@ -68,6 +69,22 @@ TEST_F(PanelTest, PresetLoadShowsTheModulatorStopped) {
     modulator->OnRemote(34, 0); // Start is heard again
     EXPECT_EQ(modulator->PlayDisplay(), Display::Once);
     EXPECT_TRUE(mm.soundPlayer.isPlaying());
+}
+
+// The modulator panel borrows the generator's wave-out device; the close step destroys the
+// generator, so the borrowed pointer must not outlive it.
+TEST_F(PanelTest, ClosingThePanelTakesBackTheBorrowedDevice) {
+    panel->ModulatorBtnClick();
+    ASSERT_EQ(modulator->AudioDriver, &panel->Generator->AudioDriver());
+    ASSERT_EQ(modulator->Modulator->AudioDriver, modulator->AudioDriver);
+    panel->close();
+    EXPECT_EQ(modulator->AudioDriver, nullptr);
+    EXPECT_EQ(modulator->Modulator->AudioDriver, nullptr);
+
+    // Without the device the file still has the one sound format.
+    modulator->Modulator->SetDuration(1);
+    modulator->OnRemote(34, 0);
+    EXPECT_EQ(QFileInfo(modulator->Modulator->FileName()).size(), 46 + 4410 * 4);
 }
 
 } // namespace
