@@ -544,11 +544,21 @@ TEST_F(Remote, UnknownCodesChangeNothing) {
         }
 }
 
+// What a sender receives: one reply of 0 for every command, known or not, in order. A find
+// after each command answers with the handle, so a reply lost, doubled or taken from the
+// command's handler would show.
 TEST_F(Remote, EveryCodeAnswersZero) {
     powerOn();
+    TestClient client(runtime.filePath("TZentavo"));
+    ASSERT_TRUE(client.Connected());
+    const int32_t handle = ::getpid();
     for (int32_t lParam : {1, 0, -1, 3})
-        for (uint32_t code = 0; code <= 60; ++code)
-            EXPECT_EQ(cmd(code, lParam), 0) << "code " << code << " with " << lParam;
+        for (uint32_t code = 0; code <= 60; ++code) {
+            client.Send(Frame(1024, code, lParam) + Frame(0, 0, 0));
+            EXPECT_EQ(client.Replies(2), (std::vector<int32_t>{0, handle}))
+                << "code " << code << " with " << lParam;
+        }
+    EXPECT_TRUE(client.Quiet());
 }
 
 TEST_F(Remote, ModulatorCodesAreIgnoredWhileItsPanelIsHidden) {
