@@ -34,8 +34,6 @@ public:
     TAudioDriver* AudioDriver = nullptr;     // the front panel's device, handed on at each show
     std::optional<uint32_t> StartZeit;       // tick count of the last single play, if any
     std::function<void()> OnBringFrontPanel; // Ctrl+M
-    // The millisecond tick count a single play is timed with; a test may replace it.
-    std::function<uint32_t()> TickCount;
 
     // Copies the modulator's parameters into the controls (not the playback lamps).
     void ControlsAnpassen();
@@ -47,11 +45,13 @@ public:
     void SetBackground(const QPixmap& picture);
     void ApplyTextColour(const QColor& colour);
 
-    // Shows a file that could not be written, with the window's title; tests replace it.
-    static std::function<void(const QString& title, const QString& text)> ReportHook;
-
     enum class TPlayDisplay { None, Stopped, Once, Looping };
     TPlayDisplay PlayDisplay() const { return display; }
+
+    // Test seams. The millisecond tick count a single play is timed with; and what shows a
+    // file that could not be written (unset: a message box).
+    std::function<uint32_t()> TickCount;
+    static std::function<void(const QString& title, const QString& text)> ReportHook;
 
 protected:
     void showEvent(QShowEvent* event) override;
