@@ -26,6 +26,7 @@ void scaleFont(QWidget* w, double factor, bool always) {
         f.setPointSizeF(f.pointSizeF() * factor);
     w->setFont(f);
 }
+
 } // namespace
 
 int PixelsPerInch() {

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -21,7 +22,7 @@ namespace {
 constexpr int DesignWidth = 570;
 constexpr int DesignHeight = 137;
 
-uint32_t TickCount() {
+uint32_t SystemTickCount() {
     using namespace std::chrono;
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
@@ -49,10 +50,12 @@ QFont LetterFont(int pixels, bool bold = false) {
 }
 } // namespace
 
+std::function<void(const QString&, const QString&)> TModulatorForm::ReportHook;
+
 TModulatorForm::TModulatorForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
-      Modulator(std::make_unique<TModulator>()) {
+      Modulator(std::make_unique<TModulator>()), TickCount(SystemTickCount) {
     setObjectName("ModulatorForm");
     setWindowTitle("Zentavo 2.0 - Modulator");
     setAttribute(Qt::WA_QuitOnClose, false); // a companion of the front panel
@@ -273,6 +276,11 @@ void TModulatorForm::ControlsAnpassen() {
     FocusDummy();
 }
 
+void TModulatorForm::Stop() {
+    Modulator->Stop();
+    ShowDisplay(TPlayDisplay::Stopped);
+}
+
 void TModulatorForm::FocusDummy() {
     if (isVisible()) DummyEdit->setFocus();
 }
@@ -284,19 +292,33 @@ void TModulatorForm::ShowDisplay(TPlayDisplay state) {
     LoopLamp->setActive(state == TPlayDisplay::Looping);
 }
 
+// False when the file could not be written: then nothing plays. The failure is reported once,
+// not at every further Start, until a file has been written again.
+bool TModulatorForm::StartModulator() {
+    TModulator& m = *Modulator;
+    m.Start();
+    const bool written = !m.Changed();
+    if (writeFailures.ShouldReport(m.FileName(), written)) {
+        if (ReportHook)
+            ReportHook(windowTitle(), m.WriteError());
+        else
+            QMessageBox::warning(this, windowTitle(), m.WriteError());
+    }
+    return written;
+}
+
 void TModulatorForm::StartShapeMouseDown(TPushArea* area) {
     TModulator& m = *Modulator;
     switch (area->Tag) {
     case 1:
         if (!StopLamp->isActive()) return;
         m.SetLoop(false);
-        m.Start();
+        if (!StartModulator()) break;
         StartZeit = TickCount();
         ShowDisplay(TPlayDisplay::Once);
         break;
     case 2:
-        m.Stop();
-        ShowDisplay(TPlayDisplay::Stopped);
+        Stop();
         break;
     case 3:
         m.SetFM(!m.FM());
@@ -310,9 +332,12 @@ void TModulatorForm::StartShapeMouseDown(TPushArea* area) {
     case 5:
         if (!StopLamp->isActive()) return;
         m.SetLoop(true);
-        // Shown before computing, so the lamps tell what the wait is for.
+        // Shown before computing, so the lamps tell what the wait is for; painted now, since
+        // the computation holds the thread.
         ShowDisplay(TPlayDisplay::Looping);
-        m.Start();
+        for (TLedLamp* lamp : {StartLamp, StopLamp, LoopLamp})
+            lamp->repaint();
+        if (!StartModulator()) ShowDisplay(TPlayDisplay::Stopped);
         break;
     case 6:
         m.SetNoise(!m.Noise());
@@ -364,9 +389,10 @@ void TModulatorForm::ModulatorChange() {
 }
 
 void TModulatorForm::Timer1Timer() {
-    const uint32_t elapsed = TickCount() - StartZeit;
-    if (elapsed > uint32_t(Modulator->Duration()) * 100 && !StopLamp->isActive() &&
-        !Modulator->Loop())
+    if (StopLamp->isActive() || Modulator->Loop()) return;
+    // Before the first single play there is no period to wait for. The unsigned difference
+    // stays right across the wrap of the 32-bit count.
+    if (!StartZeit || TickCount() - *StartZeit > uint32_t(Modulator->Duration()) * 100)
         ShowDisplay(TPlayDisplay::Stopped);
 }
 
@@ -482,7 +508,6 @@ void TModulatorForm::showEvent(QShowEvent* event) {
 }
 
 void TModulatorForm::closeEvent(QCloseEvent* event) {
-    Modulator->Stop();
-    ShowDisplay(TPlayDisplay::Stopped);
+    Stop();
     event->accept(); // hidden, not destroyed
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "modulator/Modulator.h"
+#include "persistence/WriteFailureReporter.h"
 
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -30,11 +32,13 @@ public:
 
     const std::unique_ptr<TModulator> Modulator;
     TAudioDriver* AudioDriver = nullptr;     // the front panel's device, handed on at each show
-    uint32_t StartZeit = 0;                  // tick count of the last single play
+    std::optional<uint32_t> StartZeit;       // tick count of the last single play, if any
     std::function<void()> OnBringFrontPanel; // Ctrl+M
 
     // Copies the modulator's parameters into the controls (not the playback lamps).
     void ControlsAnpassen();
+    // Stops the modulator and shows the stopped state, as the Stop area does.
+    void Stop();
     // Remote codes 34 to 39 and 45 to 49, carried out as the user would; others are ignored.
     void OnRemote(uint32_t code, int32_t lParam);
     // The front panel's appearance: background picture and lettering colour.
@@ -43,6 +47,11 @@ public:
 
     enum class TPlayDisplay { None, Stopped, Once, Looping };
     TPlayDisplay PlayDisplay() const { return display; }
+
+    // Test seams. The millisecond tick count a single play is timed with; and what shows a
+    // file that could not be written (unset: a message box).
+    std::function<uint32_t()> TickCount;
+    static std::function<void(const QString& title, const QString& text)> ReportHook;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,6 +69,7 @@ private:
     void Timer1Timer();
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void ShowDisplay(TPlayDisplay state);
+    bool StartModulator();
     void FocusDummy();
     TSpinField* SpinOf(int tag) const { return spins[tag - 1]; }
 
@@ -90,6 +100,7 @@ private:
     std::vector<QFrame*> bars;      // lettered in the text colour
     std::vector<QLabel*> lettering; // likewise
 
+    TWriteFailureReporter writeFailures;
     TPlayDisplay display = TPlayDisplay::None;
     int shownPercent = 0;
 };

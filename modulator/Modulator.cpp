@@ -135,7 +135,11 @@ void TModulator::Start() {
     // A missing or truncated file (first run, full disk) is computed even without a change.
     const WaveFormat format = FormatOf(AudioDriver);
     const int64_t expected = HeaderBytes + FrameCount(format, fDuration) * format.blockAlign;
-    if (fChanged || QFileInfo(name).size() != expected) CalcWave();
+    if ((fChanged || QFileInfo(name).size() != expected) && !CalcWave()) {
+        // What the file holds is not this signal.
+        fChanged = true;
+        return;
+    }
     fChanged = false;
     SoundPlayer().play(name, fLoop);
 }
@@ -144,7 +148,7 @@ void TModulator::Stop() {
     SoundPlayer().stop();
 }
 
-void TModulator::CalcWave() {
+bool TModulator::CalcWave() {
     const WaveFormat format = FormatOf(AudioDriver);
     const int64_t n = FrameCount(format, fDuration);
     const uint32_t dataBytes = uint32_t(n * format.blockAlign);
@@ -255,11 +259,15 @@ void TModulator::CalcWave() {
         }
     }
     if (ok && pos > 0) ok = file.write(buf, pos) == pos;
-    if (ok)
-        file.commit();
-    else
+    if (ok) ok = file.commit();
+    if (ok) {
+        fWriteError.clear();
+    } else {
+        fWriteError = QStringLiteral("%1: %2").arg(FileName(), file.errorString());
         file.cancelWriting();
+    }
 
     CalcPercent = 0;
     if (onCalc) onCalc(this);
+    return ok;
 }

@@ -45,12 +45,15 @@ public:
     // A different value stops playback first, then fires OnChange.
     void SetChanged(bool changed);
 
-    // Computes the file if needed, then plays it (looping with Loop).
+    // Computes the file if needed, then plays it (looping with Loop). When the file cannot be
+    // written nothing plays and Changed stays set, so the next Start tries again.
     void Start();
     void Stop();
-    // Writes the file for the present parameters; never throws, a failed write keeps the old file.
-    void CalcWave();
-    QString FileName() const; // ProgramFolder() + "Temp.wav"
+    // Writes the file for the present parameters; never throws, a failed write keeps the old file
+    // and returns false.
+    bool CalcWave();
+    QString FileName() const;                          // ProgramFolder() + "Temp.wav"
+    QString WriteError() const { return fWriteError; } // why the last write failed
 
     TAudioDriver* AudioDriver = nullptr;       // source of the sample format, not owned
     uint8_t CalcPercent = 0;                   // progress of CalcWave, 0 when idle
@@ -68,6 +71,7 @@ private:
     int32_t fAMPercent = 100;
     TLFOMode fLFOMode = LfoUp;
     bool fChanged = false;
+    QString fWriteError;
 
     static constexpr int BufferSize = 65535;
     static constexpr int BlockBytes = 65532; // 16383 frames

@@ -85,7 +85,7 @@ void TZentavo::ApplyPreset(const TPresetData& p) {
 
     if (!ModulatorForm) return;
     TModulator& m = *ModulatorForm->Modulator;
-    m.Stop();
+    ModulatorForm->Stop(); // also the lamps: unchanged values below would not notify the panel
     m.SetLFOMode(static_cast<TLFOMode>(p.Modulator.LFOMode));
     m.SetDuration(p.Modulator.Duration);
     m.SetFo(p.Modulator.HighestFrequency);

@@ -65,18 +65,21 @@ int32_t TZentavo::RemoteCommand(uint32_t code, int32_t lParam) {
         break;
     case 50:
     case 51: {
-        // A negative parameter leaves a remainder outside the modes: such a command is ignored.
-        if (lParam < 0) break;
+        // A negative parameter leaves a remainder of 0 (valid) or a negative one, which lies
+        // outside the modes: such a command is ignored.
+        const int32_t mode = lParam % 2;
+        if (mode < 0) break;
         TFreq_Dlg* controller = code == 50 ? FSetupL : FSetupR;
-        controller->Modus = static_cast<TFreq_Dlg::TFModus>(lParam % 2);
+        controller->Modus = static_cast<TFreq_Dlg::TFModus>(mode);
         code == 50 ? FSetupLModeChange(controller) : FSetupRModeChange(controller);
         break;
     }
     case 52:
     case 53: {
-        if (lParam < 0) break;
+        const int32_t signal = lParam % 6;
+        if (signal < 0) break;
         TFreq_Dlg* controller = code == 52 ? FSetupL : FSetupR;
-        controller->Signal = static_cast<TFreq_Dlg::TfSignal>(lParam % 6);
+        controller->Signal = static_cast<TFreq_Dlg::TfSignal>(signal);
         code == 52 ? FSetupLModeChange(controller) : FSetupRModeChange(controller);
         break;
     }

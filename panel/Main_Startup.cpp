@@ -237,6 +237,12 @@ void TZentavo::releaseOwned() {
     delete PUnchainedSetupR;
     FSetupL = FSetupR = FUnchainedSetupR = nullptr;
     PSetupL = PSetupR = PUnchainedSetupR = nullptr;
+    // The modulator panel borrowed the generator's device. Only while the generator exists: a
+    // second release (from the destructor) may come after the modulator panel has gone.
+    if (Generator && ModulatorForm) {
+        ModulatorForm->AudioDriver = nullptr;
+        ModulatorForm->Modulator->AudioDriver = nullptr;
+    }
     Generator.reset();
 }
 

@@ -1,6 +1,5 @@
 #include "remote_tool/RemoteClient.h"
 
-#include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -16,33 +15,33 @@ QString ZentavoSocketPath() {
 }
 
 std::optional<int32_t> RemoteRequest(uint32_t message, uint32_t wParam, int32_t lParam,
-                                     int timeoutMs) {
+                                     int connectTimeoutMs) {
     const QString path = ZentavoSocketPath();
     if (path.isEmpty()) return std::nullopt;
-    const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(path);
-    if (!socket.waitForConnected(deadline.remainingTime())) return std::nullopt;
+    if (!socket.waitForConnected(connectTimeoutMs)) return std::nullopt;
 
     char request[12];
     qToLittleEndian<quint32>(message, request);
     qToLittleEndian<quint32>(wParam, request + 4);
     qToLittleEndian<qint32>(lParam, request + 8);
     socket.write(request, sizeof(request));
+    // No deadline from here: a busy generator answers late, one that has gone hangs up.
     while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(deadline.remainingTime())) return std::nullopt;
+        if (!socket.waitForBytesWritten(-1)) return std::nullopt;
     while (socket.bytesAvailable() < 4)
-        if (!socket.waitForReadyRead(deadline.remainingTime())) return std::nullopt;
+        if (!socket.waitForReadyRead(-1)) return std::nullopt;
     char reply[4];
     socket.read(reply, sizeof(reply));
     return qFromLittleEndian<qint32>(reply);
 }
 
-int32_t FindZentavo(int timeoutMs) {
-    const int32_t handle = RemoteRequest(FindMessage, 0, 0, timeoutMs).value_or(0);
+int32_t FindZentavo(int connectTimeoutMs) {
+    const int32_t handle = RemoteRequest(FindMessage, 0, 0, connectTimeoutMs).value_or(0);
     return handle > 0 ? handle : 0;
 }
 
-bool SendZentavoCommand(uint32_t code, int32_t param, int timeoutMs) {
-    return RemoteRequest(CommandMessage, code, param, timeoutMs).has_value();
+bool SendZentavoCommand(uint32_t code, int32_t param, int connectTimeoutMs) {
+    return RemoteRequest(CommandMessage, code, param, connectTimeoutMs).has_value();
 }

@@ -13,6 +13,30 @@
 #include <QShowEvent>
 #include <QSpinBox>
 
+namespace {
+struct TStepRange {
+    int min, max, value; // value: the step a change to the unit proposes
+};
+
+// A unit outside the list steps in fixed Hz, so it gets that range.
+TStepRange StepRange(int unit) {
+    switch (unit) {
+    case TFreq_Dlg::swProzent:
+        return {1, 100, 10};
+    case TFreq_Dlg::swPromille:
+        return {1, 1000, 100};
+    case TFreq_Dlg::swHalbton:
+    case TFreq_Dlg::swGanzton:
+    case TFreq_Dlg::swTerz:
+    case TFreq_Dlg::swQuinte:
+    case TFreq_Dlg::swOktave:
+        return {1, 12, 1};
+    default:
+        return {1, 20000, 100};
+    }
+}
+} // namespace
+
 TFreq_Dlg::TFreq_Dlg(QWidget* parent)
     : QDialog(parent), FreqTimer(this, [this] { FreqTimerTimer(); }) {
     setObjectName("Freq_Dlg");
@@ -281,6 +305,10 @@ void TFreq_Dlg::showEvent(QShowEvent* event) {
 void TFreq_Dlg::FormShow() {
     ModusCombo->setCurrentIndex(Modus);
     SignalCombo->setCurrentIndex(Signal);
+    // The stored unit's range before the step, which the field would otherwise clamp; this
+    // also undoes the range of a unit change that was cancelled.
+    const TStepRange range = StepRange(Schrittweite);
+    WertSpin->setRange(range.min, range.max);
     WertSpin->setValue(Wert);
     SchrittCombo->setCurrentIndex(Schrittweite);
     TimerSpin->setValue(FreqTimer.Interval() / 100);
@@ -295,15 +323,9 @@ void TFreq_Dlg::ModusComboChange() {
 }
 
 void TFreq_Dlg::SchrittComboChange() {
-    struct Range {
-        int min, max, value;
-    };
     const int unit = SchrittCombo->currentIndex();
     if (unit < 0) return;
-    const Range r = unit == swfest       ? Range{1, 20000, 100}
-                    : unit == swProzent  ? Range{1, 100, 10}
-                    : unit == swPromille ? Range{1, 1000, 100}
-                                         : Range{1, 12, 1};
+    const TStepRange r = StepRange(unit);
     WertSpin->setMaximum(r.max);
     WertSpin->setMinimum(r.min);
     WertSpin->setValue(r.value);

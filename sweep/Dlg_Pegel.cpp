@@ -16,6 +16,14 @@
 namespace {
 // The smallest step in the percent and per-mil units: 1 % of full scale.
 constexpr double MinimumStep = 655.35;
+
+struct TStepRange {
+    int min, max, value; // value: the step a change to the unit proposes
+};
+
+TStepRange StepRange(int unit) {
+    return unit == TPegel_Dlg::swPromille ? TStepRange{1, 1000, 100} : TStepRange{1, 100, 10};
+}
 } // namespace
 
 TPegel_Dlg::TPegel_Dlg(QWidget* parent)
@@ -249,6 +257,10 @@ void TPegel_Dlg::showEvent(QShowEvent* event) {
 
 void TPegel_Dlg::FormShow() {
     ModusCombo->setCurrentIndex(Modus);
+    // The stored unit's range before the step, which the field would otherwise clamp; this
+    // also undoes the range of a unit change that was cancelled.
+    const TStepRange range = StepRange(Schrittweite);
+    WertSpin->setRange(range.min, range.max);
     WertSpin->setValue(Wert);
     SchrittCombo->setCurrentIndex(Schrittweite);
     TimerSpin->setValue(PegelTimer.Interval() / 100);
@@ -266,10 +278,10 @@ void TPegel_Dlg::ModusComboChange() {
 void TPegel_Dlg::SchrittComboChange() {
     const int unit = SchrittCombo->currentIndex();
     if (unit < 0) return;
-    const bool perMil = unit == swPromille;
-    WertSpin->setMaximum(perMil ? 1000 : 100);
-    WertSpin->setMinimum(1);
-    WertSpin->setValue(perMil ? 100 : 10);
+    const TStepRange r = StepRange(unit);
+    WertSpin->setMaximum(r.max);
+    WertSpin->setMinimum(r.min);
+    WertSpin->setValue(r.value);
 }
 
 void TPegel_Dlg::OKButtonClick() {

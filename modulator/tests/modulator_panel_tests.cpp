@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -78,6 +79,17 @@ TEST(PanelCreation, LampsDarkUntilTheFirstTimerTickShowsStopped) {
     EXPECT_EQ(form.windowTitle(), "Zentavo 2.0 - Modulator");
 }
 
+// Whatever the tick count (shortly after boot, or after it wrapped), the first tick finds no
+// single play to wait for and shows the stopped state.
+TEST(PanelCreation, FirstTickShowsStoppedWhateverTheTickCount) {
+    TMemoryMultimedia media;
+    for (uint32_t now : {0u, 1000u, 2000u, 0xFFFFFFFFu}) {
+        TModulatorForm form; // a period of 2 s
+        form.TickCount = [now] { return now; };
+        EXPECT_TRUE(PumpUntil([&] { return form.PlayDisplay() == Display::Stopped; }, 1000)) << now;
+    }
+}
+
 TEST_F(PanelTest, StartIgnoredWhileLoopingThenStopAndStartPlaysOnce) {
     Press("LoopShape");
     EXPECT_EQ(Shown(), Display::Looping);
@@ -121,12 +133,99 @@ TEST_F(PanelTest, FieldChangeWhileLoopingStopsAndTheNextStartComputes) {
 TEST_F(PanelTest, SinglePlayReturnsToStoppedAfterOnePeriod) {
     Spin("SekundenSpin")->setValue(2); // 0.2 s
     ASSERT_EQ(form->Modulator->Duration(), 2);
-    QElapsedTimer clock;
-    clock.start();
     Press("StartShape");
+    QElapsedTimer clock; // the period runs from the end of the computation
+    clock.start();
     ASSERT_EQ(Shown(), Display::Once);
     ASSERT_TRUE(PumpUntil([&] { return Shown() == Display::Stopped; }, 3000));
     EXPECT_GE(clock.elapsed(), 200);
+    // One period and one timer interval, with room for a loaded machine.
+    EXPECT_LE(clock.elapsed(), 1500);
+}
+
+// The period is measured on the 32-bit tick count, which wraps after 49.7 days; a play that
+// spans the wrap still ends after one period, and not before.
+TEST_F(PanelTest, SinglePlayEndsAfterOnePeriodAcrossTheTickWrap) {
+    uint32_t now = 0xFFFFFF00u;
+    form->TickCount = [&] { return now; };
+    Spin("SekundenSpin")->setValue(5); // 500 ms
+    Press("StartShape");
+    ASSERT_EQ(Shown(), Display::Once);
+    for (uint32_t at : {0xFFFFFFFFu, 0u, 0xFFFFFF00u + 500}) {
+        now = at;
+        PumpEvents(250); // two ticks
+        EXPECT_EQ(Shown(), Display::Once) << at;
+    }
+    now = 0xFFFFFF00u + 501;
+    EXPECT_TRUE(PumpUntil([&] { return Shown() == Display::Stopped; }, 1000));
+}
+
+// Remembers the state a lamp was last painted in.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(TLedLamp* watched) : lamp(watched) { lamp->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = lamp->isActive();
+        return false;
+    }
+    TLedLamp* lamp;
+    std::optional<bool> painted;
+};
+
+// The computation holds the thread, so the lamps must be on the screen before it begins.
+TEST_F(PanelTest, LoopLampsArePaintedBeforeTheComputation) {
+    Spin("SekundenSpin")->setValue(10);
+    ASSERT_TRUE(form->Modulator->Changed());
+    PumpEvents(50);
+    PaintWatch loop(Child<TLedLamp>("LoopLamp")), stop(Child<TLedLamp>("StopLamp"));
+    bool computing = false;
+    std::optional<bool> loopAtStart, stopAtStart;
+    auto panelHandler = form->Modulator->onCalc;
+    form->Modulator->onCalc = [&](TModulator* m) {
+        if (!computing) {
+            computing = true;
+            loopAtStart = loop.painted;
+            stopAtStart = stop.painted;
+        }
+        panelHandler(m);
+    };
+    Press("LoopShape");
+    ASSERT_TRUE(computing);
+    EXPECT_EQ(loopAtStart, std::optional(true));
+    EXPECT_EQ(stopAtStart, std::optional(false));
+}
+
+// A Temp.wav that cannot be written is told once; nothing plays and the lamps stay stopped.
+TEST_F(PanelTest, FileThatCannotBeWrittenIsReportedOnce) {
+    std::vector<QString> reports;
+    TModulatorForm::ReportHook = [&](const QString& title, const QString& text) {
+        reports.push_back(title + ": " + text);
+    };
+    const QString file = form->Modulator->FileName();
+    ASSERT_TRUE(QDir().mkpath(file + "/held")); // in the way of the file
+    Spin("SekundenSpin")->setValue(3);
+    for (const char* area : {"StartShape", "LoopShape", "StartShape"}) {
+        Press(area);
+        EXPECT_EQ(Shown(), Display::Stopped) << area;
+    }
+    EXPECT_TRUE(media.soundPlayer.plays.empty());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].startsWith("Zentavo 2.0 - Modulator: " + file))
+        << reports[0].toStdString();
+
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    Press("StartShape");
+    EXPECT_EQ(Shown(), Display::Once);
+    EXPECT_EQ(media.soundPlayer.plays.size(), 1u);
+    Press("StopShape");
+
+    // Written once since, a new failure is told again.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file + "/held"));
+    Press("LoopShape");
+    EXPECT_EQ(Shown(), Display::Stopped);
+    EXPECT_EQ(reports.size(), 2u);
+    TModulatorForm::ReportHook = nullptr;
 }
 
 TEST_F(PanelTest, ClosingWhileLoopingSilencesAndHides) {

@@ -4,6 +4,7 @@
 #include "engine/MemoryMultimedia.h"
 #include "i18n/Sprachen.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -375,8 +376,42 @@ TEST_F(ModulatorTest, UnwritableFolderNeitherThrowsNorLeavesAFile) {
     mod.Start();
     EXPECT_FALSE(QFileInfo::exists(mod.FileName()));
     EXPECT_EQ(mod.CalcPercent, 0);
-    ASSERT_EQ(media.soundPlayer.plays.size(), 1u);
+    EXPECT_TRUE(mod.Changed());
+    EXPECT_TRUE(mod.WriteError().contains("Temp.wav"));
+    EXPECT_TRUE(media.soundPlayer.plays.empty());
     SetProgramFolder(dir.path() + "/");
+}
+
+// The new file is written beside the old one and put in its place at the end; when that last
+// step fails, the old file holds another signal: it is not played, and the next Start computes
+// again.
+TEST_F(ModulatorTest, FailedCommitKeepsChangedAndPlaysNothing) {
+    mod.Start();
+    const QByteArray before = FileBytes();
+    QFile::remove(mod.FileName());
+    mod.SetFo(2500);
+    // Once the computation runs, something that cannot be replaced takes the file's place.
+    bool blocked = false;
+    mod.onCalc = [&](TModulator*) {
+        if (blocked) return;
+        blocked = QDir().mkpath(mod.FileName() + "/held");
+    };
+    const size_t plays = media.soundPlayer.plays.size();
+    mod.Start();
+    ASSERT_TRUE(blocked);
+    EXPECT_TRUE(mod.Changed());
+    EXPECT_FALSE(mod.WriteError().isEmpty());
+    EXPECT_EQ(media.soundPlayer.plays.size(), plays);
+    EXPECT_FALSE(media.soundPlayer.isPlaying());
+
+    ASSERT_TRUE(QDir(mod.FileName()).removeRecursively());
+    mod.onCalc = [this](TModulator*) { ++calcs; };
+    mod.Start();
+    EXPECT_GT(calcs, 0);
+    EXPECT_FALSE(mod.Changed());
+    EXPECT_EQ(QFileInfo(mod.FileName()).size(), before.size());
+    EXPECT_NE(FileBytes(), before);
+    ASSERT_EQ(media.soundPlayer.plays.size(), plays + 1);
 }
 
 } // namespace

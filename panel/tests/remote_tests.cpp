@@ -480,19 +480,55 @@ TEST_F(Remote, AutomaticModeByCodeFiftyLetsTheTimerStep) {
     EXPECT_EQ(panel->FrequenzL(), stopped);
 }
 
-TEST_F(Remote, NegativeModeAndSignalParametersAreIgnored) {
+// The remainder of a negative parameter is negative or 0. Where it is 0 it is a valid mode or
+// signal and acts; a negative one lies outside the enumeration and is ignored.
+TEST_F(Remote, NegativeModeAndSignalParametersActOnlyWithAValidRemainder) {
     powerOn();
     cmd(8, 0);
-    for (uint32_t code : {50u, 51u, 52u, 53u}) {
-        // Start from values that a wrapped remainder could not keep.
-        cmd(50, 1);
-        cmd(51, 1);
-        cmd(52, 3);
-        cmd(53, 4);
-        const State before = state();
-        for (int32_t lParam : {-1, -5, -6, -7, INT_MIN}) {
-            EXPECT_EQ(cmd(code, lParam), 0);
-            EXPECT_EQ(state(), before) << "code " << code << " with " << lParam;
+    const struct {
+        uint32_t code;
+        std::vector<int32_t> acting, ignored;
+    } cases[] = {
+        {50, {-2, -6, INT_MIN}, {-1, -5, -7, INT_MIN + 1}},
+        {51, {-2, -4, INT_MIN}, {-1, -3, -2147483647}},
+        {52, {-6, -12, -600}, {-1, -2, -5, -7, INT_MIN}},
+        {53, {-6, -18}, {-3, -4, -11, INT_MIN}},
+    };
+    for (const auto& c : cases) {
+        for (int32_t lParam : c.ignored) {
+            // Start from values that a wrapped remainder could not keep.
+            cmd(50, 1);
+            cmd(51, 1);
+            cmd(52, 3);
+            cmd(53, 4);
+            const State before = state();
+            EXPECT_EQ(cmd(c.code, lParam), 0);
+            EXPECT_EQ(state(), before) << "code " << c.code << " with " << lParam;
+        }
+        for (int32_t lParam : c.acting) {
+            cmd(50, 1);
+            cmd(51, 1);
+            cmd(52, 3);
+            cmd(53, 4);
+            State expected = state();
+            switch (c.code) {
+            case 50:
+                expected.fModusL = TFreq_Dlg::fmManuell;
+                break;
+            case 51:
+                expected.fModusR = TFreq_Dlg::fmManuell;
+                break;
+            case 52:
+                expected.signalL = TFreq_Dlg::sSine;
+                expected.genL = FGSinus;
+                break;
+            case 53:
+                expected.signalR = TFreq_Dlg::sSine;
+                expected.genR = FGSinus;
+                break;
+            }
+            EXPECT_EQ(cmd(c.code, lParam), 0);
+            EXPECT_EQ(state(), expected) << "code " << c.code << " with " << lParam;
         }
     }
 }
@@ -508,11 +544,21 @@ TEST_F(Remote, UnknownCodesChangeNothing) {
         }
 }
 
+// What a sender receives: one reply of 0 for every command, known or not, in order. A find
+// after each command answers with the handle, so a reply lost, doubled or taken from the
+// command's handler would show.
 TEST_F(Remote, EveryCodeAnswersZero) {
     powerOn();
+    TestClient client(runtime.filePath("TZentavo"));
+    ASSERT_TRUE(client.Connected());
+    const int32_t handle = ::getpid();
     for (int32_t lParam : {1, 0, -1, 3})
-        for (uint32_t code = 0; code <= 60; ++code)
-            EXPECT_EQ(cmd(code, lParam), 0) << "code " << code << " with " << lParam;
+        for (uint32_t code = 0; code <= 60; ++code) {
+            client.Send(Frame(1024, code, lParam) + Frame(0, 0, 0));
+            EXPECT_EQ(client.Replies(2), (std::vector<int32_t>{0, handle}))
+                << "code " << code << " with " << lParam;
+        }
+    EXPECT_TRUE(client.Quiet());
 }
 
 TEST_F(Remote, ModulatorCodesAreIgnoredWhileItsPanelIsHidden) {

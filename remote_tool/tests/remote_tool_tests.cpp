@@ -6,6 +6,7 @@
 #include "remote_tool/RemoteClient.h"
 #include "remote_tool/TForm1.h"
 #include "testing/RemoteServerThread.h"
+#include "testing/RemoteTestClient.h"
 #include "testing/TestSupport.h"
 
 #include <QComboBox>
@@ -17,11 +18,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -37,8 +41,16 @@ class ServerThread : public TRemoteServerThread {
 public:
     ServerThread()
         : TRemoteServerThread([this](uint32_t w, int32_t l) {
-              std::lock_guard lock(mutex);
-              received.push_back({w, l});
+              {
+                  std::lock_guard lock(mutex);
+                  received.push_back({w, l});
+              }
+              // Code 34 stands for a start that computes a long modulator file.
+              if (w == 34 && busyMs > 0) {
+                  busy = true;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(busyMs));
+                  busy = false;
+              }
               return 0;
           }) {}
     ~ServerThread() override { Stop(); }
@@ -46,6 +58,9 @@ public:
         std::lock_guard lock(mutex);
         return received;
     }
+
+    std::atomic<int> busyMs{0};
+    std::atomic<bool> busy{false};
 
 private:
     std::mutex mutex;
@@ -231,16 +246,46 @@ TEST_F(RemoteToolTest, WarnsWhenNoGeneratorRuns) {
     }
 }
 
-TEST_F(RemoteToolTest, SocketThatNeverAnswersCountsAsNotFound) {
-    // Bound and listening, so connecting works, but nobody ever replies.
+// A connection that succeeds is the generator, however long it is busy: the tool waits, as a
+// synchronous send does, instead of reporting it missing.
+TEST_F(RemoteToolTest, SendWaitsWhileTheGeneratorIsBusy) {
+    ServerThread server;
+    ASSERT_TRUE(server.Start());
+    TForm1& f = open();
+    f.ControlCombo->setCurrentIndex(40);
+    f.ParamSpin->setValue(440);
+
+    server.busyMs = 2500;
+    QLocalSocket other; // another sender starts the long computation
+    other.connectToServer(ZentavoSocketPath());
+    ASSERT_TRUE(other.waitForConnected(1000));
+    other.write(Frame(1024, 34, 0));
+    ASSERT_TRUE(other.waitForBytesWritten(1000));
+    ASSERT_TRUE(PumpUntil([&] { return server.busy.load(); }, 2000));
+
+    f.SpeedButton1Click();
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(server.Received(), (std::vector<Command>{{34, 0}, {40, 440}}));
+    EXPECT_EQ(f.Label2->text(), findText(pid));
+}
+
+// Something at the socket's place that hangs up without answering is not the generator.
+TEST_F(RemoteToolTest, SocketThatHangsUpUnansweredCountsAsNotFound) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, QFile::encodeName(ZentavoSocketPath()).constData());
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
     ASSERT_EQ(::listen(fd, 4), 0);
-    EXPECT_EQ(FindZentavo(100), 0);
-    EXPECT_FALSE(SendZentavoCommand(33, 1, 100));
+    std::thread hangUp([fd] {
+        for (int i = 0; i < 2; ++i) {
+            const int peer = ::accept(fd, nullptr, nullptr);
+            if (peer >= 0) ::close(peer);
+        }
+    });
+    EXPECT_EQ(FindZentavo(), 0);
+    EXPECT_FALSE(SendZentavoCommand(33, 1));
+    hangUp.join();
     ::close(fd);
 }
 

@@ -73,13 +73,13 @@ protected:
     }
 };
 
-TEST_F(SetupWindow, FreqOpeningLoadsTheFieldsAndKeepsTheStepRange) {
+TEST_F(SetupWindow, FreqOpeningLoadsTheFields) {
     D dlg;
     EventLog log;
     Hook(dlg, log);
     dlg.Modus = D::fmAutomatisch;
     dlg.Signal = D::sNoise;
-    dlg.Wert = 50;
+    dlg.Wert = 5;
     dlg.Schrittweite = D::swTerz;
     dlg.FreqTimer.SetInterval(2550);
     dlg.fu = 20;
@@ -88,7 +88,7 @@ TEST_F(SetupWindow, FreqOpeningLoadsTheFieldsAndKeepsTheStepRange) {
     dlg.show();
     EXPECT_EQ(Child<QComboBox>(dlg, "ModusCombo")->currentIndex(), 1);
     EXPECT_EQ(Child<QComboBox>(dlg, "SignalCombo")->currentIndex(), 5);
-    EXPECT_EQ(RangeOf(Child<QSpinBox>(dlg, "WertSpin")), (Range{0, 100, 50}));
+    EXPECT_EQ(RangeOf(Child<QSpinBox>(dlg, "WertSpin")), (Range{1, 12, 5}));
     EXPECT_EQ(Child<QComboBox>(dlg, "SchrittCombo")->currentIndex(), 5);
     EXPECT_EQ(RangeOf(Child<QSpinBox>(dlg, "TimerSpin")), (Range{1, 10000, 25}));
     EXPECT_TRUE(Child<QSpinBox>(dlg, "TimerSpin")->isEnabled());
@@ -379,7 +379,7 @@ TEST_F(SetupWindow, PegelOkStoresTheOtherFields) {
     Hook(dlg, log);
     dlg.Pegel = 60000;
     dlg.show();
-    EXPECT_EQ(RangeOf(Child<QSpinBox>(dlg, "WertSpin")), (Range{0, 100, 10}));
+    EXPECT_EQ(RangeOf(Child<QSpinBox>(dlg, "WertSpin")), (Range{1, 100, 10}));
     Choose(Child<QComboBox>(dlg, "ModusCombo"), P::pmAutomatisch);
     EXPECT_TRUE(Child<QSpinBox>(dlg, "TimerSpin")->isEnabled());
     Choose(Child<QComboBox>(dlg, "SchrittCombo"), P::swPromille);
@@ -437,6 +437,75 @@ TEST_F(SetupWindow, PegelCancelChangesNothing) {
     EXPECT_EQ(dlg.pu, 0);
     EXPECT_EQ(dlg.PegelTimer.Interval(), 1000);
     EXPECT_TRUE(log.empty());
+}
+
+// Opening gives the step field the range of the stored unit before it takes the step, so a
+// step above 100 survives an OK pressed for another reason.
+TEST_F(SetupWindow, OpeningSetsTheStoredUnitsRangeAndOkKeepsTheStep) {
+    const struct {
+        int unit, wert;
+        Range shown;
+    } freqCases[] = {
+        {D::swfest, 500, {1, 20000, 500}},  {D::swfest, 20000, {1, 20000, 20000}},
+        {D::swProzent, 100, {1, 100, 100}}, {D::swPromille, 500, {1, 1000, 500}},
+        {D::swHalbton, 12, {1, 12, 12}},    {D::swOktave, 2, {1, 12, 2}},
+        {8, 500, {1, 20000, 500}}, // steps as fixed Hz
+    };
+    for (const auto& c : freqCases) {
+        SCOPED_TRACE(testing::Message() << "freq unit " << c.unit << " step " << c.wert);
+        D dlg;
+        dlg.Schrittweite = static_cast<D::TFSchrittweite>(c.unit);
+        dlg.Wert = c.wert;
+        dlg.show();
+        EXPECT_EQ(RangeOf(Child<QSpinBox>(dlg, "WertSpin")), c.shown);
+        Click(dlg, "OKButton");
+        EXPECT_EQ(dlg.Wert, c.wert);
+    }
+    const struct {
+        int unit, wert;
+        Range shown;
+    } pegelCases[] = {
+        {P::swfest, 100, {1, 100, 100}},
+        {P::swProzent, 60, {1, 100, 60}},
+        {P::swPromille, 500, {1, 1000, 500}},
+        {3, 50, {1, 100, 50}},
+    };
+    for (const auto& c : pegelCases) {
+        SCOPED_TRACE(testing::Message() << "level unit " << c.unit << " step " << c.wert);
+        P dlg;
+        dlg.Schrittweite = static_cast<P::TPSchrittweite>(c.unit);
+        dlg.Wert = c.wert;
+        dlg.show();
+        EXPECT_EQ(RangeOf(Child<QSpinBox>(dlg, "WertSpin")), c.shown);
+        Click(dlg, "OKButton");
+        EXPECT_EQ(dlg.Wert, c.wert);
+    }
+}
+
+TEST_F(SetupWindow, CancelledUnitChangeLeavesNoRangeBehind) {
+    D freq;
+    freq.Schrittweite = D::swfest;
+    freq.Wert = 500;
+    freq.show();
+    Choose(Child<QComboBox>(freq, "SchrittCombo"), D::swHalbton);
+    Click(freq, "Button2");
+    freq.show();
+    EXPECT_EQ(RangeOf(Child<QSpinBox>(freq, "WertSpin")), (Range{1, 20000, 500}));
+    Click(freq, "OKButton");
+    EXPECT_EQ(freq.Wert, 500);
+    EXPECT_EQ(freq.Schrittweite, D::swfest);
+
+    P pegel;
+    pegel.Schrittweite = P::swPromille;
+    pegel.Wert = 500;
+    pegel.show();
+    Choose(Child<QComboBox>(pegel, "SchrittCombo"), P::swfest);
+    Click(pegel, "Button2");
+    pegel.show();
+    EXPECT_EQ(RangeOf(Child<QSpinBox>(pegel, "WertSpin")), (Range{1, 1000, 500}));
+    Click(pegel, "OKButton");
+    EXPECT_EQ(pegel.Wert, 500);
+    EXPECT_EQ(pegel.Schrittweite, P::swPromille);
 }
 
 } // namespace
