@@ -2,6 +2,7 @@
 #include "dialogs/info_dlg.h"
 #include "i18n/Sprachen.h"
 #include "testing/TestSupport.h"
+#include "testing/UrlRecorder.h"
 
 #include <QDate>
 #include <QDesktopServices>
@@ -12,14 +13,6 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 namespace {
 
@@ -162,7 +155,7 @@ TEST_F(InfoDlgTest, OkAndEscapeCloseTheAboutBox) {
 }
 
 TEST_F(InfoDlgTest, WebLabelUnderlinesOnHoverAndOpensThePageOfTheLanguage) {
-    UrlCatcher catcher;
+    TUrlRecorder catcher;
     QDesktopServices::setUrlHandler("https", &catcher, "open");
     const uint8_t savedLanguage = LanguageIndex;
     TInfoDlg::SetWebAddresses("https://zentavo.example/de/start",
@@ -214,7 +207,7 @@ TEST(WebAddress, OnlyWebPagesWithAHostAreOpened) {
         {"https:///path", false},
         {"https://exa mple.com/", false},
     };
-    UrlCatcher catcher;
+    TUrlRecorder catcher;
     for (const char* scheme : {"http", "https", "file", "ftp", "mailto", "javascript"})
         QDesktopServices::setUrlHandler(scheme, &catcher, "open");
     for (const auto& c : cases) {
@@ -228,7 +221,7 @@ TEST(WebAddress, OnlyWebPagesWithAHostAreOpened) {
 }
 
 TEST_F(InfoDlgTest, WithoutAWebAddressTheLabelIsPlainAndDoesNothing) {
-    UrlCatcher catcher;
+    TUrlRecorder catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "open");
     QDesktopServices::setUrlHandler("https", &catcher, "open");
     const uint8_t savedLanguage = LanguageIndex;
@@ -264,5 +257,3 @@ TEST_F(InfoDlgTest, WithoutAWebAddressTheLabelIsPlainAndDoesNothing) {
 }
 
 } // namespace
-
-#include "info_dlg_tests.moc"

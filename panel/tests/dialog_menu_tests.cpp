@@ -3,6 +3,7 @@
 
 #include "dialogs/info_dlg.h"
 #include "persistence/SettingsFile.h"
+#include "testing/UrlRecorder.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -12,14 +13,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
-
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 namespace {
 
@@ -211,7 +204,7 @@ protected:
 };
 
 TEST_F(ForumAddressSet, TheForumEntryOpensThePageAndTheAddressesAreKept) {
-    UrlRecorder recorder;
+    TUrlRecorder recorder;
     QDesktopServices::setUrlHandler("https", &recorder, "open");
     ASSERT_TRUE(forum()->isEnabled());
     forum()->trigger();
@@ -236,7 +229,7 @@ protected:
 };
 
 TEST_F(ForumAddressNotAWebPage, IsRefusedAndTheEntryDisabled) {
-    UrlRecorder recorder;
+    TUrlRecorder recorder;
     QDesktopServices::setUrlHandler("file", &recorder, "open");
     EXPECT_FALSE(forum()->isEnabled());
     forum()->trigger(); // a disabled action does nothing
@@ -249,5 +242,3 @@ TEST_F(ForumAddressNotAWebPage, IsRefusedAndTheEntryDisabled) {
 }
 
 } // namespace
-
-#include "dialog_menu_tests.moc"
