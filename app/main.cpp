@@ -2,6 +2,7 @@
 #include "panel/Main.h"
 #include "common/Scaling.h"
 #include "engine/AudioDriver.h"
+#include "i18n/HtmlHelp.h"
 #include "modulator/DLG_Modulator.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
         QMessageBox::critical(nullptr, caption, text);
     });
 
+    THelpSession help;
     TZentavo panel;
     TModulatorForm modulator;
     panel.ModulatorForm = &modulator;
