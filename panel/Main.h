@@ -241,6 +241,7 @@ private:
     void ChangedTimerTimer();
     void reloadCurrentPreset();
     void releaseOwned();
+    void checkProgramFolderWritable();
     static void Report(const QString& title, const QString& text);
 
     bool fPowerON = false;
