@@ -61,7 +61,7 @@ protected:
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     }
     void TearDown() override {
-        SetHelpHandler(nullptr);
+        SetHelpTargetHandler(nullptr);
         SetProgramFolder(QString());
         LanguageIndex = 0;
         qunsetenv("XDG_CACHE_HOME");
@@ -106,7 +106,7 @@ TEST_F(Help, ChoosesTheFileByLanguageAndFallsBackInOrder) {
         if (c.session) session.emplace();
 
         std::vector<THelpTarget> seen;
-        SetHelpHandler([&](const THelpTarget& t) { seen.push_back(t); });
+        SetHelpTargetHandler([&](const THelpTarget& t) { seen.push_back(t); });
         ShowHelp(1500);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].Topic, 1500);

@@ -37,7 +37,7 @@ TEST_F(Keys, PowerOffOnlyThePowerKeyWorks) {
 
 TEST_F(Keys, F1OpensTheFrontPanelsHelpTopicInEveryPowerState) {
     std::vector<int> topics;
-    SetHelpHandler([&](const THelpTarget& t) { topics.push_back(t.Topic); });
+    SetHelpHandler([&](int topic) { topics.push_back(topic); });
     for (bool power : {false, true}) {
         panel->SetPowerOn(power);
         panel->activateWindow();

@@ -246,7 +246,7 @@ TEST_F(RemoteToolTest, SocketThatNeverAnswersCountsAsNotFound) {
 
 TEST_F(RemoteToolTest, HelpOpensTopic2900) {
     std::vector<int> topics;
-    SetHelpHandler([&](const THelpTarget& t) { topics.push_back(t.Topic); });
+    SetHelpHandler([&](int topic) { topics.push_back(topic); });
     TForm1& f = open();
     QTest::mouseClick(f.HelpBtn, Qt::LeftButton);
     SetHelpHandler(nullptr);

@@ -237,7 +237,7 @@ TEST_F(SetupWindow, ExecRunsModallyUntilOkOrEscape) {
 
 TEST_F(SetupWindow, HelpButtonsOpenTheirTopics) {
     std::vector<int> topics;
-    SetHelpHandler([&](const THelpTarget& t) { topics.push_back(t.Topic); });
+    SetHelpHandler([&](int topic) { topics.push_back(topic); });
     D freq;
     P pegel;
     freq.show();
