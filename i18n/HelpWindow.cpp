@@ -125,6 +125,9 @@ void THelpWindow::buildWindow() {
     contents->setObjectName("HelpContents");
     fNavigation->addTab(contents, german() ? "Inhalt" : "Contents");
     connect(contents, &QHelpContentWidget::linkActivated, this, &THelpWindow::openLink);
+    // The manual is short: every page shows at once.
+    connect(fEngine->contentModel(), &QHelpContentModel::contentsCreated, contents,
+            &QTreeView::expandAll);
 
     auto* indexPage = new QWidget(fNavigation);
     auto* indexLayout = new QVBoxLayout(indexPage);
@@ -135,6 +138,7 @@ void THelpWindow::buildWindow() {
     index->setObjectName("HelpIndex");
     indexLayout->addWidget(filter);
     indexLayout->addWidget(index);
+    indexPage->setFocusProxy(filter);
     fNavigation->addTab(indexPage, "Index");
     connect(filter, &QLineEdit::textChanged, index,
             [index](const QString& text) { index->filterIndices(text); });
@@ -151,7 +155,11 @@ void THelpWindow::buildWindow() {
     auto* searchLayout = new QVBoxLayout(searchPage);
     searchLayout->addWidget(search->queryWidget());
     searchLayout->addWidget(search->resultWidget(), 1);
+    searchPage->setFocusProxy(search->queryWidget());
     fNavigation->addTab(searchPage, german() ? "Suche" : "Search");
+    // A chosen tab takes the keys at once: its keyword or search field.
+    connect(fNavigation, &QTabWidget::currentChanged, this,
+            [this](int tab) { fNavigation->widget(tab)->setFocus(); });
     connect(search->queryWidget(), &QHelpSearchQueryWidget::search, search,
             [search] { search->search(search->queryWidget()->searchInput()); });
     connect(search->resultWidget(), &QHelpSearchResultWidget::requestShowLink, this,
