@@ -24,8 +24,11 @@
 namespace {
 const std::vector<int> AllTopics = {1300, 1500, 1510, 1520, 1600, 2700, 2900};
 
+// The build's output folder, where the manuals are built.
 QString outputFolder() {
-    return qEnvironmentVariable("ZENTAVO_OUT") + "/";
+    const QString fromEnvironment = qEnvironmentVariable("ZENTAVO_OUT");
+    return (fromEnvironment.isEmpty() ? QStringLiteral(ZENTAVO_OUT_DEFAULT) : fromEnvironment) +
+           "/";
 }
 
 QByteArray readFile(const QString& path) {
