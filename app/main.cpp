@@ -1,6 +1,8 @@
 // ZentavoGen: the program entry.
 #include "panel/Main.h"
 #include "common/Scaling.h"
+#include "dialogs/DLG_Setup.h"
+#include "dialogs/Dlg_Calib.h"
 #include "engine/AudioDriver.h"
 #include "i18n/HtmlHelp.h"
 #include "modulator/DLG_Modulator.h"
@@ -42,6 +44,11 @@ int main(int argc, char** argv) {
     TZentavo panel;
     TModulatorForm modulator;
     panel.ModulatorForm = &modulator;
+    // Both live for the whole run and open centred on the front panel.
+    TSetup_Dlg setup(&panel);
+    panel.Setup_Dlg = &setup;
+    TCalib_Dlg calibration(&panel);
+    panel.Calib_Dlg = &calibration;
     modulator.OnBringFrontPanel = [&panel] {
         panel.raise();
         panel.activateWindow();

@@ -53,7 +53,8 @@ void ScaleWindow(QWidget* window, int designPpi) {
     // Children first: positions of controls placed by hand; fonts set explicitly on them.
     const auto children = window->findChildren<QWidget*>();
     for (QWidget* child : children) {
-        if (child->isWindow()) continue;
+        // A window owned by this one (a controller, a dialog) has scaled itself already.
+        if (child->window() != window) continue;
         QWidget* parent = child->parentWidget();
         if (parent && !parent->layout()) {
             const QRect g = child->geometry();

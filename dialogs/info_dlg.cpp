@@ -13,8 +13,8 @@
 
 namespace {
 
-QString germanPage = QStringLiteral("https://zentavo.example/de");
-QString otherPage = QStringLiteral("https://zentavo.example/en");
+QString germanPage;
+QString otherPage;
 
 // The colour that title mode makes transparent around the picture.
 const QColor TransparentKey(123, 157, 169);
@@ -29,11 +29,29 @@ constexpr Margins ButtonMargins{80, 12, 80, 3};
 
 } // namespace
 
-TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, QColor(0, 0, 255));
+bool IsWebAddress(const QString& address) {
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == "http" || url.scheme() == "https") &&
+           !url.host().isEmpty();
+}
+
+bool OpenWebAddress(const QString& address) {
+    if (!IsWebAddress(address)) return false;
+    return QDesktopServices::openUrl(QUrl(address.trimmed(), QUrl::StrictMode));
+}
+
+TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+void TLinkLabel::SetLink(bool on) {
+    fLink = on;
+    QPalette p = parentWidget() ? parentWidget()->palette() : QPalette();
+    if (on) p.setColor(QPalette::WindowText, QColor(0, 0, 255));
     setPalette(p);
-    setCursor(Qt::PointingHandCursor);
+    if (on)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    setUnderline(false);
 }
 
 void TLinkLabel::setUnderline(bool on) {
@@ -43,7 +61,7 @@ void TLinkLabel::setUnderline(bool on) {
 }
 
 void TLinkLabel::enterEvent(QEnterEvent* event) {
-    setUnderline(true);
+    if (fLink) setUnderline(true);
     QLabel::enterEvent(event);
 }
 
@@ -53,7 +71,7 @@ void TLinkLabel::leaveEvent(QEvent* event) {
 }
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (fLink && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit Click();
     QLabel::mouseReleaseEvent(event);
 }
@@ -84,7 +102,8 @@ TInfoDlg::TInfoDlg(QWidget* parent) : QDialog(parent), fPpi(PixelsPerInch()) {
     L_Adresse->setWordWrap(true);
     L_Adresse->setGeometry(15, 193, 260, 64);
 
-    WebLabel = new TLinkLabel(QStringLiteral("www.zentavo.example"), this);
+    WebLabel = new TLinkLabel(QString(), this);
+    WebLabel->setObjectName("WebLabel");
     WebLabel->setAlignment(Qt::AlignCenter);
     WebLabel->setGeometry(15, 263, 260, 16);
     connect(WebLabel, &TLinkLabel::Click, this, &TInfoDlg::WebLabelClick);
@@ -97,6 +116,13 @@ TInfoDlg::TInfoDlg(QWidget* parent) : QDialog(parent), fPpi(PixelsPerInch()) {
 
     setFixedSize(290, 331);
     ScaleWindow(this, 110);
+}
+
+void TInfoDlg::showWebAddress() {
+    const QString address = WebAddress();
+    const bool link = IsWebAddress(address);
+    WebLabel->setText(link ? QUrl(address.trimmed()).toDisplayString() : QString());
+    WebLabel->SetLink(link);
 }
 
 int TInfoDlg::scaled(int n) const {
@@ -162,6 +188,7 @@ void TInfoDlg::FormShow() {
     };
 
     if (!BisteKlein) {
+        showWebAddress();
         const QString year = QString::number(QDate::currentDate().year()).rightJustified(4, '0');
         NoticeLabel->setText(NoticeLabel->text().replace(QStringLiteral("<xxx>"), year));
     }
@@ -207,5 +234,5 @@ QString TInfoDlg::WebAddress() {
 }
 
 void TInfoDlg::WebLabelClick() {
-    QDesktopServices::openUrl(QUrl(WebAddress()));
+    OpenWebAddress(WebAddress());
 }

@@ -9,11 +9,21 @@
 
 class QPushButton;
 
-// A label that reads like a web link: blue, hand cursor, underlined while the pointer is over it.
+// Whether the settings' address may be opened: only web pages (http, https) with a host. Any
+// other scheme (file:, a program's own scheme) is refused, since the file is plain text anyone
+// with access to the program folder can edit.
+bool IsWebAddress(const QString& address);
+// Opens a web address in the user's browser; anything else is refused. Returns whether it went.
+bool OpenWebAddress(const QString& address);
+
+// A label that reads like a web link while it has one: blue, hand cursor, underlined while the
+// pointer is over it. Without a link it is plain text and a click does nothing.
 class TLinkLabel : public QLabel {
     Q_OBJECT
 public:
     explicit TLinkLabel(const QString& text, QWidget* parent);
+    void SetLink(bool on);
+    bool IsLink() const { return fLink; }
 
 signals:
     void Click();
@@ -25,6 +35,7 @@ protected:
 
 private:
     void setUnderline(bool on);
+    bool fLink = false;
 };
 
 // The about box, and (after MachKlein) the borderless title picture shown at start-up.
@@ -43,7 +54,8 @@ public:
     // Lays out the controls and completes the texts; runs every time the window is shown.
     void FormShow();
 
-    // The pages a click on WebLabel opens: one for German, one for every other language.
+    // The pages a click on WebLabel opens: one for German, one for every other language (from the
+    // settings file; none is set until start-up reads it).
     static void SetWebAddresses(const QString& german, const QString& other);
     static QString WebAddress();
 
@@ -62,6 +74,7 @@ protected:
 
 private:
     void WebLabelClick();
+    void showWebAddress();
     void renderTitle();
     int scaled(int n) const;
 

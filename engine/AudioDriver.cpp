@@ -35,6 +35,7 @@ void TAudioDriver::ReadDeviceNames() {
             FullDeviceNames << placeholder;
             continue;
         }
+        if (caps.isDefault) DefaultDeviceID = d;
         const QString product = caps.productName.left(31).trimmed();
         QString shortName = product;
         QString inner = product;

@@ -19,6 +19,7 @@ public:
     QStringList DeviceNames;
     QStringList FullDeviceNames;
     int MaxDeviceID = 0;
+    int DefaultDeviceID = -1; // the platform's default output, -1 when it names none
     bool isOpen = false;
     WaveFormat Format;
     WaveOutHandle Output = nullptr;

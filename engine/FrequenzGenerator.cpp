@@ -2,6 +2,7 @@
 
 #include "common/Rounding.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -16,7 +17,37 @@ constexpr double A = 32767.0;
 
 // Clamped first: a calibration factor above 1 would overflow, such products saturate.
 int16_t toSample(double x) {
-    return static_cast<int16_t>(RoundHalfEven(std::clamp(x, -32767.0, 32767.0)));
+    return static_cast<int16_t>(RoundHalfEven(std::clamp(x, -A, A)));
+}
+
+// The same value at full scale 1.0, as the device plays a 16-bit sample s as s / 32768.
+float toFloatSample(double x) {
+    return static_cast<float>(std::clamp(x, -A, A) / 32768.0);
+}
+
+// A factor that is not a finite number gives a silent step rather than undefined samples.
+double usableFactor(double factor) {
+    return std::isfinite(factor) ? factor : 0.0;
+}
+
+// Step i = k + 1 of a full-scale waveform other than noise, before rounding.
+double waveValue(TFGMode mode, int k) {
+    const double i = k + 1;
+    switch (mode) {
+    case FGSinus:
+        return std::sin(i * 2 * std::numbers::pi / N) * A;
+    case FGRechteck:
+        return i < H ? A : -A;
+    case FGDreieck:
+        return i < H ? i / H * 65534 - A : (H - i) * 65534 / H + A;
+    case FGRampeAuf:
+        return i / N * 65534 - A;
+    case FGRampeAb:
+        return A - i / N * 65534;
+    case FGNoise:
+        break;
+    }
+    return 0;
 }
 
 // Seeded once per program run; every recomputation draws a new pattern.
@@ -58,15 +89,24 @@ TFrequenzGenerator::~TFrequenzGenerator() {
     audioDriver->Close();
 }
 
+size_t TFrequenzGenerator::tableOffset(TFGMode mode, int step) {
+    return (static_cast<size_t>(mode) * StepsPerWaveform + static_cast<size_t>(step)) * N;
+}
+
 int16_t* TFrequenzGenerator::table(TFGMode mode, int step) {
-    return tables.data() + (static_cast<size_t>(mode) * StepsPerWaveform + step) * N;
+    return tables.data() + tableOffset(mode, step);
 }
 
 const int16_t* TFrequenzGenerator::Table(TFGMode mode, int step) const {
-    return tables.data() + (static_cast<size_t>(mode) * StepsPerWaveform + step) * N;
+    return tables.data() + tableOffset(mode, step);
+}
+
+const float* TFrequenzGenerator::FloatTable(TFGMode mode, int step) const {
+    return floatTables.empty() ? nullptr : floatTables.data() + tableOffset(mode, step);
 }
 
 void TFrequenzGenerator::BerechneSignale() {
+    tableFactors = DBFaktor;
     for (int mode = FGSinus; mode <= FGRampeAb; ++mode)
         BerechneTabelle(static_cast<TFGMode>(mode));
 }
@@ -76,60 +116,61 @@ void TFrequenzGenerator::BerechneTabelle(TFGMode mode) {
     // Each draw of the engine gives 32 fair coin flips for the noise table.
     uint32_t coins = 0;
     for (int k = 0; k < N; ++k) {
-        const double i = k + 1;
         double v = 0;
-        switch (mode) {
-        case FGSinus:
-            v = std::sin(i * 2 * std::numbers::pi / N) * A;
-            break;
-        case FGNoise:
+        if (mode == FGNoise) {
             if (k % 32 == 0) coins = static_cast<uint32_t>(noiseSource()());
             v = static_cast<double>((coins & 1u) - 1.0) * A;
             coins >>= 1;
-            break;
-        case FGRechteck:
-            v = i < H ? A : -A;
-            break;
-        case FGDreieck:
-            v = i < H ? i / H * 65534 - A : (H - i) * 65534 / H + A;
-            break;
-        case FGRampeAuf:
-            v = i / N * 65534 - A;
-            break;
-        case FGRampeAb:
-            v = A - i / N * 65534;
-            break;
+        } else {
+            v = waveValue(mode, k);
         }
         full[k] = toSample(v);
     }
     for (int j = 0; j < 5; ++j)
         DaempfeTabelle(table(mode, j + 1), full, j);
+    if (fHighResolution) BerechneFloatTabellen(mode);
 }
 
 void TFrequenzGenerator::DaempfeTabelle(int16_t* destination, const int16_t* source,
                                         int factorIndex) {
-    // A factor that is not a finite number gives a silent step rather than undefined samples.
-    const double factor = std::isfinite(DBFaktor[factorIndex]) ? DBFaktor[factorIndex] : 0.0;
+    const double factor = usableFactor(DBFaktor[factorIndex]);
     for (int k = 0; k < N; ++k)
         destination[k] = toSample(source[k] * factor);
 }
 
-const int16_t* TFrequenzGenerator::WaehleTabelle(TChannel channel) const {
+// The six float tables of a waveform from the unrounded full-scale values and the factors of the
+// last BerechneSignale. Noise takes its pattern from the 16-bit table, whose samples 0 and -32767
+// are exact, so both resolutions play the same draw.
+void TFrequenzGenerator::BerechneFloatTabellen(TFGMode mode) {
+    std::array<double, StepsPerWaveform> factor{1.0};
+    for (int j = 0; j < 5; ++j)
+        factor[j + 1] = usableFactor(tableFactors[j]);
+    float* first = floatTables.data() + tableOffset(mode, 0);
+    const int16_t* noise = table(FGNoise, 0);
+    for (int k = 0; k < N; ++k) {
+        const double v = mode == FGNoise ? noise[k] : waveValue(mode, k);
+        for (int step = 0; step < StepsPerWaveform; ++step)
+            first[static_cast<size_t>(step) * N + k] = toFloatSample(v * factor[step]);
+    }
+}
+
+size_t TFrequenzGenerator::channelTable(TChannel channel) const {
     const bool left = channel == TChannel::Left;
     const TFGMode mode = left ? fModusL : fModusR;
     // A waveform value beyond the enumeration plays the sine tables rather than reading past them.
     const TFGMode safeMode = mode <= FGRampeAb ? mode : FGSinus;
-    return Table(safeMode, stepForAttenuation(left ? fDaempfungL : fDaempfungR));
+    return tableOffset(safeMode, stepForAttenuation(left ? fDaempfungL : fDaempfungR));
 }
 
-void TFrequenzGenerator::FuelleWelle(int b) {
-    if (!fEnabled) return;
-    const int16_t* tl = WaehleTabelle(TChannel::Left);
-    const int16_t* tr = WaehleTabelle(TChannel::Right);
+const int16_t* TFrequenzGenerator::WaehleTabelle(TChannel channel) const {
+    return tables.data() + channelTable(channel);
+}
+
+template <typename Sample>
+void TFrequenzGenerator::render(const Sample* tl, const Sample* tr, Sample* out) const {
     const int64_t fl = fModusL == FGNoise ? 1 : fFrequenzL;
     const int64_t fr = fModusR == FGNoise ? 1 : fFrequenzR;
     const auto p = static_cast<int64_t>(RoundHalfEven(fPhase / 180.0 * 44100 / 2 + 44100));
-    int16_t* out = welle[b - 1].data.data();
     // Index arithmetic stays in 64 bits and non-negative modulo, so no value reads out of range.
     auto index = [](int64_t v) { return static_cast<size_t>(((v % N) + N) % N); };
     // Frame i reads (F x i) mod N: each frame adds F mod N, and one subtraction keeps the
@@ -142,8 +183,8 @@ void TFrequenzGenerator::FuelleWelle(int b) {
     // from the tables, the rest of the second is copies of them.
     const size_t period = std::lcm(N / std::gcd(stepL, size_t{N}), N / std::gcd(stepR, size_t{N}));
     for (size_t i = 0; i < period; ++i) {
-        out[2 * i] = muteL ? int16_t{0} : tl[il];
-        out[2 * i + 1] = muteR ? int16_t{0} : tr[ir];
+        out[2 * i] = muteL ? Sample{0} : tl[il];
+        out[2 * i + 1] = muteR ? Sample{0} : tr[ir];
         il += stepL;
         il -= il >= N ? N : 0;
         ir += stepR;
@@ -152,9 +193,36 @@ void TFrequenzGenerator::FuelleWelle(int b) {
     constexpr size_t frames = FramesPerBuffer;
     for (size_t done = period; done < frames;) {
         const size_t n = std::min(done, frames - done);
-        std::memcpy(out + 2 * done, out, n * 2 * sizeof(int16_t));
+        std::memcpy(out + 2 * done, out, n * 2 * sizeof(Sample));
         done += n;
     }
+}
+
+void TFrequenzGenerator::FuelleWelle(int b) {
+    if (!fEnabled) return;
+    WaveBuffer& w = welle[b - 1];
+    const size_t left = channelTable(TChannel::Left), right = channelTable(TChannel::Right);
+    if (fHighResolution)
+        render(floatTables.data() + left, floatTables.data() + right, w.floatData.data());
+    else
+        render(tables.data() + left, tables.data() + right, w.data.data());
+}
+
+void TFrequenzGenerator::SetHighResolution(bool on) {
+    if (on == fHighResolution) return;
+    fHighResolution = on;
+    if (on) {
+        // Only a program that uses the option pays for its memory, once.
+        if (floatTables.empty()) {
+            floatTables.resize(tables.size());
+            for (WaveBuffer& w : welle)
+                w.floatData.resize(FramesPerBuffer * 2);
+        }
+        // While the option was off the float tables were not kept up to date.
+        for (int mode = FGSinus; mode <= FGRampeAb; ++mode)
+            BerechneFloatTabellen(static_cast<TFGMode>(mode));
+    }
+    if (fEnabled) neueFrequenz();
 }
 
 void TFrequenzGenerator::setFrequency(int32_t& field, int32_t f) {
@@ -195,10 +263,15 @@ void TFrequenzGenerator::neueFrequenz() {
     if (b == 0) return;
 
     WaveBuffer& w = welle[b - 1];
-    w.header.data = reinterpret_cast<const char*>(w.data.data());
-    w.header.bufferLength = BufferBytes;
+    if (fHighResolution) {
+        w.header.data = reinterpret_cast<const char*>(w.floatData.data());
+        w.header.bufferLength = FloatBufferBytes;
+    } else {
+        w.header.data = reinterpret_cast<const char*>(w.data.data());
+        w.header.bufferLength = BufferBytes;
+    }
     w.header.loops = 65535;
-    w.header.flags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    w.header.flags = WHDR_BEGINLOOP | WHDR_ENDLOOP | (fHighResolution ? WHDR_FLOAT32 : 0);
     FuelleWelle(b);
 
     const WaveOutHandle out = audioDriver->Output;

@@ -27,6 +27,7 @@ public:
     static constexpr int StepsPerWaveform = 6; // 0, -3, -6, -10, -20, -30 dB
     static constexpr int FramesPerBuffer = 44100;
     static constexpr uint32_t BufferBytes = FramesPerBuffer * 4;
+    static constexpr uint32_t FloatBufferBytes = FramesPerBuffer * 8;
 
     explicit TFrequenzGenerator(IWaveOut& waveOut = WaveOut());
     ~TFrequenzGenerator();
@@ -71,6 +72,11 @@ public:
     void SetPhase(int32_t degrees) { setAndRestart(fPhase, degrees); }
     bool enabled() const { return fEnabled; }
     void SetEnabled(bool on);
+    // Off: the 16-bit tables and buffers. On: the same tables computed and played as 32-bit
+    // float, the samples not rounded to 16 bits; the table walks and the noise pattern stay.
+    // A change while enabled restarts the output once.
+    bool HighResolution() const { return fHighResolution; }
+    void SetHighResolution(bool on);
 
     void BerechneSignale();
     void neueFrequenz();
@@ -81,15 +87,19 @@ public:
     // Read access for the renderer's tests and benchmarks.
     const int16_t* Table(TFGMode mode, int step) const;
     const int16_t* WaehleTabelle(TChannel channel) const;
+    // Full scale 1.0; nullptr until the option was first switched on.
+    const float* FloatTable(TFGMode mode, int step) const;
     void FuelleWelle(int b);
     const WaveHeader& Header(int b) const { return welle[b - 1].header; }
     const int16_t* Samples(int b) const { return welle[b - 1].data.data(); }
+    const float* FloatSamples(int b) const { return welle[b - 1].floatData.data(); }
     int FadeLevel() const { return fadeLevel; }
 
 private:
     struct WaveBuffer {
         WaveHeader header;
         std::vector<int16_t> data;
+        std::vector<float> floatData;
     };
 
     template <typename T> void setAndRestart(T& field, T value) {
@@ -100,14 +110,21 @@ private:
     void setFrequency(int32_t& field, int32_t f);
     void BerechneTabelle(TFGMode mode);
     void DaempfeTabelle(int16_t* destination, const int16_t* source, int factorIndex);
+    void BerechneFloatTabellen(TFGMode mode);
     int16_t* table(TFGMode mode, int step);
+    static size_t tableOffset(TFGMode mode, int step);
+    size_t channelTable(TChannel channel) const;
+    template <typename Sample> void render(const Sample* tl, const Sample* tr, Sample* out) const;
     void rampVolume(int step);
     IWaveOut& device() { return audioDriver->Device(); }
 
     std::unique_ptr<TAudioDriver> audioDriver;
-    std::vector<int16_t> tables; // 36 tables of 44100 samples, allocated once
+    std::vector<int16_t> tables;          // 36 tables of 44100 samples, allocated once
+    std::vector<float> floatTables;       // the same 36, allocated when the option is first on
+    std::array<double, 5> tableFactors{}; // the factors of the last BerechneSignale
     std::array<WaveBuffer, 3> welle;
     int32_t fPhase = 0;
     bool fEnabled = false;
+    bool fHighResolution = false;
     int fadeLevel = 0;
 };

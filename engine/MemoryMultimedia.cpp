@@ -36,6 +36,7 @@ int TMemoryWaveOut::getDevCaps(int index, WaveOutCaps& caps) {
     if (d.capsFail) return MMSYSERR_NODRIVER;
     caps.productName = d.productName;
     caps.longName = d.longName;
+    caps.isDefault = d.isDefault;
     return MMSYSERR_NOERROR;
 }
 
@@ -110,15 +111,17 @@ int TMemoryWaveOut::setVolume(WaveOutHandle handle, uint32_t value) {
     return record(Call::SetVolume, MMSYSERR_NOERROR, value);
 }
 
-std::vector<int16_t> TMemoryWaveOut::Pull(int frames, bool applyVolume) {
-    std::vector<int16_t> out(static_cast<size_t>(frames) * 2, 0);
-    const double gainL = applyVolume ? (volume & 0xFFFF) / 65535.0 : 1.0;
-    const double gainR = applyVolume ? (volume >> 16) / 65535.0 : 1.0;
+template <typename Put> void TMemoryWaveOut::advance(int frames, Put put) {
     for (int f = 0; f < frames && current; ++f) {
-        const auto* samples = reinterpret_cast<const int16_t*>(current->data);
-        const uint32_t framesInBuffer = current->bufferLength / 4;
-        out[2 * f] = static_cast<int16_t>(samples[2 * position] * gainL);
-        out[2 * f + 1] = static_cast<int16_t>(samples[2 * position + 1] * gainR);
+        const bool isFloat = current->flags & WHDR_FLOAT32;
+        const uint32_t framesInBuffer = current->bufferLength / (isFloat ? 8 : 4);
+        if (isFloat) {
+            const auto* samples = reinterpret_cast<const float*>(current->data);
+            put(f, samples[2 * position], samples[2 * position + 1], true);
+        } else {
+            const auto* samples = reinterpret_cast<const int16_t*>(current->data);
+            put(f, samples[2 * position], samples[2 * position + 1], false);
+        }
         if (++position == framesInBuffer) {
             position = 0;
             if (--loopsLeft == 0) {
@@ -127,5 +130,30 @@ std::vector<int16_t> TMemoryWaveOut::Pull(int frames, bool applyVolume) {
             }
         }
     }
+}
+
+std::vector<int16_t> TMemoryWaveOut::Pull(int frames, bool applyVolume) {
+    std::vector<int16_t> out(static_cast<size_t>(frames) * 2, 0);
+    const double gainL = applyVolume ? (volume & 0xFFFF) / 65535.0 : 1.0;
+    const double gainR = applyVolume ? (volume >> 16) / 65535.0 : 1.0;
+    auto toInt16 = [](double x, bool isFloat) {
+        return isFloat ? std::clamp(x * 32768.0, -32768.0, 32767.0) : x;
+    };
+    advance(frames, [&](int f, double l, double r, bool isFloat) {
+        out[2 * f] = static_cast<int16_t>(toInt16(l, isFloat) * gainL);
+        out[2 * f + 1] = static_cast<int16_t>(toInt16(r, isFloat) * gainR);
+    });
+    return out;
+}
+
+std::vector<float> TMemoryWaveOut::PullFloat(int frames, bool applyVolume) {
+    std::vector<float> out(static_cast<size_t>(frames) * 2, 0.0f);
+    const float gainL = applyVolume ? static_cast<float>(volume & 0xFFFF) / 65535.0f : 1.0f;
+    const float gainR = applyVolume ? static_cast<float>(volume >> 16) / 65535.0f : 1.0f;
+    advance(frames, [&](int f, float l, float r, bool isFloat) {
+        const float scale = isFloat ? 1.0f : 1.0f / 32768.0f;
+        out[2 * f] = l * scale * gainL;
+        out[2 * f + 1] = r * scale * gainR;
+    });
     return out;
 }

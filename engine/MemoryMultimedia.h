@@ -14,6 +14,7 @@ public:
         QString longName;
         bool capsFail = false;
         int openError = MMSYSERR_NOERROR;
+        bool isDefault = false;
     };
     enum class Call { Open, Close, Reset, Prepare, Unprepare, Write, SetVolume, GetVolume };
     struct Event {
@@ -24,7 +25,7 @@ public:
     };
 
     explicit TMemoryWaveOut(std::vector<Device> devices = {
-                                {"Speakers (Test Audio)", "", false, MMSYSERR_NOERROR}});
+                                {"Speakers (Test Audio)", "", false, MMSYSERR_NOERROR, false}});
 
     std::vector<Device> devices;
     std::vector<Event> events;
@@ -38,8 +39,10 @@ public:
     void clearEvents() { events.clear(); }
 
     // Interleaved left/right samples as the device would play them now, the volume applied as a
-    // linear gain; silence when nothing plays.
+    // linear gain; silence when nothing plays. A float buffer (WHDR_FLOAT32) comes back scaled
+    // to 16 bits and clipped; PullFloat gives either kind at full scale 1.0 without rounding.
     std::vector<int16_t> Pull(int frames, bool applyVolume = true);
+    std::vector<float> PullFloat(int frames, bool applyVolume = true);
 
     int numDevs() override { return static_cast<int>(devices.size()); }
     int getDevCaps(int index, WaveOutCaps& caps) override;
@@ -56,6 +59,9 @@ public:
 private:
     bool valid(WaveOutHandle handle) const;
     int record(Call call, int result, uint32_t value = 0, const WaveHeader* header = nullptr);
+    // Calls `put(frame, left, right)` for each frame that plays, the samples at full scale
+    // 32768 (int16) or 1.0 (float) as the buffer holds them, and advances the loops.
+    template <typename Put> void advance(int frames, Put put);
 
     int openIndex = -1;
     WaveHeader* current = nullptr;
@@ -89,7 +95,7 @@ public:
 class TMemoryMultimedia {
 public:
     explicit TMemoryMultimedia(std::vector<TMemoryWaveOut::Device> devices =
-                                   {{"Speakers (Test Audio)", "", false, MMSYSERR_NOERROR}})
+                                   {{"Speakers (Test Audio)", "", false, MMSYSERR_NOERROR, false}})
         : waveOut(std::move(devices)) {
         InstallMultimediaServices(&waveOut, &soundPlayer);
     }

@@ -29,6 +29,9 @@ constexpr uint32_t WHDR_PREPARED = 0x02;
 constexpr uint32_t WHDR_BEGINLOOP = 0x04;
 constexpr uint32_t WHDR_ENDLOOP = 0x08;
 constexpr uint32_t WHDR_INQUEUE = 0x10;
+// The header's data holds interleaved 32-bit float frames (left, right) at full scale 1.0, 8
+// bytes a frame, instead of the format's 16-bit ones; bufferLength still counts bytes.
+constexpr uint32_t WHDR_FLOAT32 = 0x00010000;
 
 // Result codes.
 constexpr int MMSYSERR_NOERROR = 0;
@@ -59,6 +62,7 @@ struct WaveOutCaps {
     QString productName; // short name, at most 31 characters
     QString longName;    // a fuller description the platform offers, or empty
     QUuid nameGuid;
+    bool isDefault = false; // the platform's default output
 };
 
 // Opaque handle of an open device.

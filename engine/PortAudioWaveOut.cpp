@@ -82,9 +82,10 @@ struct WaveOutDevice {
     // two more waits for the callback have passed (a reset publishes and waits, a write only
     // publishes), so the callback always reads a whole record.
     struct Play {
-        const int16_t* data = nullptr;
+        const void* data = nullptr; // int16 frames, or float ones with `isFloat`
         uint32_t frames = 0;
         uint32_t loops = 0;
+        bool isFloat = false;
     };
     std::array<Play, 4> plays;
     std::atomic<uint32_t> request{0};
@@ -97,7 +98,8 @@ struct WaveOutDevice {
 
     // Callback only.
     uint32_t seen = 0;
-    const int16_t* playing = nullptr;
+    const void* playing = nullptr;
+    bool playingFloat = false;
     uint32_t playingFrames = 0;
     uint32_t position = 0;
     uint32_t loopsLeft = 0;
@@ -105,9 +107,10 @@ struct WaveOutDevice {
     float gainL = 1.0f;
     float gainR = 1.0f;
 
-    uint32_t publish(const int16_t* samples, uint32_t frameCount, uint32_t loopCount) {
+    uint32_t publish(const void* samples, uint32_t frameCount, uint32_t loopCount,
+                     bool isFloat = false) {
         const uint32_t r = lastRequest + 1;
-        plays[r % plays.size()] = {samples, frameCount, loopCount};
+        plays[r % plays.size()] = {samples, frameCount, loopCount, isFloat};
         request.store(r);
         lastRequest = r;
         return r;
@@ -151,8 +154,8 @@ struct WaveOutDevice {
             }
             const float gl = gainL + stepL * static_cast<float>(i + 1);
             const float gr = gainR + stepR * static_cast<float>(i + 1);
-            out[2 * i] = playing[2 * position] / 32768.0f * gl;
-            out[2 * i + 1] = playing[2 * position + 1] / 32768.0f * gr;
+            out[2 * i] = sample(2 * position) * gl;
+            out[2 * i + 1] = sample(2 * position + 1) * gr;
             if (++position == playingFrames) {
                 position = 0;
                 if (--loopsLeft == 0) {
@@ -170,10 +173,16 @@ struct WaveOutDevice {
         rendering.store(false);
     }
 
+    float sample(uint32_t i) const {
+        return playingFloat ? static_cast<const float*>(playing)[i]
+                            : static_cast<const int16_t*>(playing)[i] / 32768.0f;
+    }
+
     void takeOver(uint32_t r) {
         seen = r;
         const Play& p = plays[r % plays.size()];
         playing = p.data;
+        playingFloat = p.isFloat;
         playingFrames = p.frames;
         loopsLeft = p.loops;
         position = 0;
@@ -210,6 +219,7 @@ public:
         caps.productName = o.name.left(31);
         caps.longName = QString("%1 (%2)").arg(o.name, o.hostApi);
         caps.nameGuid = QUuid();
+        caps.isDefault = o.paIndex == Pa_GetDefaultOutputDevice();
         return MMSYSERR_NOERROR;
     }
 
@@ -303,7 +313,7 @@ public:
     int prepareHeader(WaveOutHandle handle, WaveHeader& header) override {
         WaveOutDevice* d = find(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
-        if (!header.data || header.bufferLength < 4) return MMSYSERR_INVALPARAM;
+        if (!header.data || header.bufferLength < frameBytes(header)) return MMSYSERR_INVALPARAM;
         header.flags |= WHDR_PREPARED;
         return MMSYSERR_NOERROR;
     }
@@ -332,8 +342,8 @@ public:
         const uint32_t loops = looping ? std::max<uint32_t>(header.loops, 1) : 1;
         header.flags = (header.flags & ~WHDR_DONE) | WHDR_INQUEUE;
         d->queued = &header;
-        d->playRequest = d->publish(reinterpret_cast<const int16_t*>(header.data),
-                                    header.bufferLength / 4, loops);
+        d->playRequest = d->publish(header.data, header.bufferLength / frameBytes(header), loops,
+                                    (header.flags & WHDR_FLOAT32) != 0);
         return MMSYSERR_NOERROR;
     }
 
@@ -373,6 +383,10 @@ private:
             outputs.push_back({i, QString::fromUtf8(info->name).trimmed(),
                                api ? QString::fromUtf8(api->name) : QString()});
         }
+    }
+
+    static uint32_t frameBytes(const WaveHeader& header) {
+        return (header.flags & WHDR_FLOAT32) ? 8 : 4;
     }
 
     static int codeFor(PaError error) {

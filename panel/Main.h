@@ -9,29 +9,37 @@
 #include <QColor>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QTimer;
 class QToolButton;
+class TCalib_Dlg;
 class TDisplayPanel;
 class TLedLamp;
 class TModulatorForm;
 class TPushArea;
 class TRemoteServer;
+class TSetup_Dlg;
 class TSpinField;
 struct TPresetData;
 
-// The program options; the options dialog edits them, the settings file keeps them.
-struct TOptions {
-    bool AutoOn = false;
-    bool AutoOff = false;
-    bool SoftFreq = true;
-    bool ShowTitle = true;
+// What the front panel asks the user or tells them, replaceable as one set so that tests answer
+// without a modal window. An unset member means the real dialog or message box.
+struct TZentavoSeams {
+    std::function<void(const QString& title, const QString& text)> Report;
+    std::function<bool(const QString& title, const QString& question)> Confirm;
+    // (save?, start path) -> the chosen path, or an empty one for cancel.
+    std::function<QString(bool save, const QString& start)> PresetDialog;
+    std::function<QString(const QString& folder)> PictureDialog;
+    std::function<QColor(const QColor& initial)> ColourDialog;
+    int TitlePauseMs = 2000; // the start-up pause after the title picture
 };
 
 // The instrument's main window: the front panel with its model of both channels (power,
@@ -46,7 +54,9 @@ public:
     explicit TZentavo(QWidget* parent = nullptr);
     ~TZentavo() override;
 
-    // ---- Model -------------------------------------------------------------------------
+    static TZentavoSeams Seams;
+
+    // ---- Model: every way of operating the instrument ends in these writers ---------------
     bool PowerOn() const { return fPowerON; }
     void SetPowerOn(bool on);
     int32_t FrequenzL() const { return fFrequenzL; }
@@ -71,6 +81,46 @@ public:
     void SetFLR(bool on);
     void SetPLR(bool on);
     void SetDLR(bool on);
+
+    // The tone generator and the controllers, owned by the window. The right-channel roles
+    // point at the left controllers while a chain is on.
+    std::unique_ptr<TFrequenzGenerator> Generator;
+    TFreq_Dlg* FSetupL = nullptr;
+    TFreq_Dlg* FUnchainedSetupR = nullptr;
+    TFreq_Dlg* FSetupR = nullptr;
+    TPegel_Dlg* PSetupL = nullptr;
+    TPegel_Dlg* PUnchainedSetupR = nullptr;
+    TPegel_Dlg* PSetupR = nullptr;
+    bool Changed = false; // the preset was modified since it was loaded or saved
+
+    // Set by the program before the window is shown.
+    TModulatorForm* ModulatorForm = nullptr;
+    // Created by the program after the modulator panel; the options dialog's fields are the
+    // program options.
+    TSetup_Dlg* Setup_Dlg = nullptr;
+    TCalib_Dlg* Calib_Dlg = nullptr;
+
+    // A command of another program (code, parameter); the result is always 0.
+    int32_t RemoteCommand(uint32_t code, int32_t lParam);
+    // Applies a preset file to the whole state, in the fixed order of the loader.
+    void LoadPreset(const QString& fileName);
+
+signals:
+    // The close step ran; the program ends.
+    void Closed();
+
+protected:
+    // ---- The window's inner parts: handlers and controls, which the tests' subclass drives --
+    // Push areas, auto-repeat and the clicks that open the controllers.
+    void RDownShapeMouseDown(TPushArea* area);
+    void RDownShapeMouseUp(TPushArea* area);
+    void RTimerTimer();
+    TPushArea* Area(int tag) const { return areas[static_cast<size_t>(tag)]; }
+    void OpenFrequencyController(TFreq_Dlg* controller);
+    void OpenLevelController(TPegel_Dlg* controller);
+    void DirektEntry(int tag); // Enter in DirektSpinL (1), DirektSpinR (2), PhaseSpin (3)
+    void ModulatorBtnClick();
+    void DisableLampInput();
     void ShowFrequenzL() { showFrequenz(TChannel::Left); }
     void ShowFrequenzR() { showFrequenz(TChannel::Right); }
 
@@ -86,67 +136,33 @@ public:
     void SetupMuteOffL() { SetMuteL(false); }
     void SetupMuteOffR() { SetMuteR(false); }
 
-    // The tone generator and the controllers, owned by the window.
-    std::unique_ptr<TFrequenzGenerator> Generator;
-    TFreq_Dlg* FSetupL = nullptr;
-    TFreq_Dlg* FUnchainedSetupR = nullptr;
-    TFreq_Dlg* FSetupR = nullptr;
-    TPegel_Dlg* PSetupL = nullptr;
-    TPegel_Dlg* PUnchainedSetupR = nullptr;
-    TPegel_Dlg* PSetupR = nullptr;
-    bool Rekursion = false;
-    bool Changed = false;
-
-    // ---- Controls ----------------------------------------------------------------------
-    void RDownShapeMouseDown(TPushArea* area);
-    void RDownShapeMouseUp(TPushArea* area);
-    void RTimerTimer();
-    TPushArea* Area(int tag) const { return areas[static_cast<size_t>(tag)]; }
-    uint16_t RepeatCount = 0;
-    TPushArea* RepeatShape = nullptr;
-    QTimer* RTimer = nullptr;
-
-    // Opens a controller window modally; OK marks the preset as changed.
-    void OpenFrequencyController(TFreq_Dlg* controller);
-    void OpenLevelController(TPegel_Dlg* controller);
-    void DirektEntry(int tag); // Enter in DirektSpinL (1), DirektSpinR (2), PhaseSpin (3)
-    void ModulatorBtnClick();
-    void DisableLampInput();
-
-    // Keys and wheel, seen before the focused control (they are never consumed, the wheel is).
+    // Keys and wheel, seen before the focused control (keys are never consumed, the wheel is).
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
     void FormMouseWheel(int delta);
     bool previewInput(QObject* watched, QEvent* event);
 
-    // ---- Remote control -----------------------------------------------------------------
-    // A command of another program (code, parameter); the result is always 0.
-    int32_t RemoteCommand(uint32_t code, int32_t lParam);
-    void StartRemoteControl();
-    TRemoteServer* RemoteServer = nullptr;
-
-    // ---- Start-up and shut-down ---------------------------------------------------------
-    // Show step, run once when the window is first shown.
+    // Start-up and shut-down: the show step runs once, when the window is first shown.
     void FormShow();
     void DeviceComboChange();
-    // Duration of the start-up pause after the title picture; tests shorten it.
-    static int TitlePauseMs;
+    void StartRemoteControl();
+    // Writes "Zentavo.ini" and "CurrentSettings.ini" so the next start resumes here.
+    void SaveState();
+    void ShowInfo();
+    // The menu's options and calibration dialogs.
+    void Einstellungen2Click();
+    void Abschwcherkalibrieren1Click();
 
-    TModulatorForm* ModulatorForm = nullptr; // set by the program before the window is shown
-    TOptions Options;
-    QString CurrentPreset;
-    QString Bitmapfile;
-    QColor TextFarbe = Qt::black;
-    QChar DecimalSeparator = '.'; // of the user's locale, fixed at start
-
-    // ---- Appearance ----------------------------------------------------------------------
+    // Appearance.
     void LoadBackground();
     void ApplyTextColour();
     void ChooseBackground();
     void ChooseTextColour();
 
-    // ---- Presets -------------------------------------------------------------------------
-    // Applies a preset to the whole state, in the fixed order of the loader.
-    void LoadPreset(const QString& fileName);
+    // Hands the high-resolution option to the tone generator, at start and after the options
+    // dialog's OK: a tone that plays is re-rendered once.
+    void ApplyHighResolution();
+
+    // Presets.
     void ApplyPreset(const TPresetData& preset);
     TPresetData CollectPreset() const;
     void FillPresetList();
@@ -155,24 +171,19 @@ public:
     void SaveBtnClick();
     QString PresetFolder() const; // the folder of CurrentPreset, ending in "/"
 
-    // Writes "Zentavo.ini" and "CurrentSettings.ini" so the next start resumes here.
-    void SaveState();
-    void ShowInfo();
-
-    // Dialogs and reports, replaceable so tests can answer them without blocking. The preset
-    // dialog gets (save?, start path) and returns the chosen path or an empty one for cancel.
-    static std::function<void(const QString& title, const QString& text)> ReportHook;
-    std::function<QString(bool save, const QString& start)> PresetDialogHook;
-    std::function<QString(const QString& folder)> PictureDialogHook;
-    std::function<QColor(const QColor& initial)> ColourDialogHook;
+    uint16_t RepeatCount = 0;
+    TPushArea* RepeatShape = nullptr;
+    QTimer* RTimer = nullptr;
+    TRemoteServer* RemoteServer = nullptr;
+    QString CurrentPreset;
+    QString Bitmapfile;
+    QColor TextFarbe = Qt::black;
+    QChar DecimalSeparator = '.'; // of the user's locale, fixed at start
+    QString ForumAddress;         // from the settings file; empty: the forum entry is disabled
+    QString WebAddressGerman, WebAddress; // the about box's pages
     QString OpenDialogTitle = "Preset laden";
     QString SaveDialogTitle = "Preset speichern";
 
-signals:
-    // The close step ran; the program ends.
-    void Closed();
-
-public:
     // Named controls (the object names match, for tests and scripts).
     TSpinField* DirektSpinL = nullptr;
     TSpinField* DirektSpinR = nullptr;
@@ -185,7 +196,6 @@ public:
     TLedLamp* ChangedLED = nullptr;
     QMenu* SetupPopup = nullptr;
 
-protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -240,6 +250,8 @@ private:
 
     void ChangedTimerTimer();
     void reloadCurrentPreset();
+    QString askPresetFile(bool save, const QString& start);
+    bool confirmOverwrite(const QString& path);
     void releaseOwned();
     void checkProgramFolderWritable();
     static void Report(const QString& title, const QString& text);
@@ -250,6 +262,7 @@ private:
     int32_t fDaempfungL = 0, fDaempfungR = 0;
     bool fMuteL = false, fMuteR = false;
     bool fFLR = false, fPLR = false, fDLR = false;
+    bool Rekursion = false; // a chained writer is updating the other channel
     bool shown = false;
     bool closing = false;
     bool suppressAutoOff = false; // the device change switches power off and on again
@@ -266,7 +279,19 @@ private:
     QTimer* ChangedTimer = nullptr;
     QColor lastChosenColour = Qt::black;
     TWriteFailureReporter writeFailures;
+
+    friend class TInputPreview;
 };
+
+// The device list's entry selected at start: the stored one, the one that carries the stored
+// device name when the stored position names another device now, or on a first run (no settings
+// file) the platform's default output.
+int StartDeviceEntry(const TAudioDriver& driver, bool settingsFileExists, int stored,
+                     const QString& storedName);
+
+// The preset dialogs' settings: title, filter, mode, the ".pst" suffix and the overwrite question.
+void ConfigurePresetDialog(QFileDialog& dialog, bool save, const QString& title,
+                           const QString& start);
 
 // Maps the controller's waveform list onto the tone generator's.
 TFGMode GeneratorMode(TFreq_Dlg::TfSignal signal);

@@ -17,9 +17,11 @@
 #include <QToolButton>
 
 void TZentavo::LoadBackground() {
-    QImageReader reader(Bitmapfile);
-    const QImage picture = reader.read();
-    // A picture that cannot be decoded (metafiles among them) leaves the previous one.
+    QImage picture = QImageReader(Bitmapfile).read();
+    // A picture that cannot be decoded (metafiles among them) leaves the one shown; at start,
+    // with none shown yet, the default takes its place rather than a blank panel.
+    if (picture.isNull() && static_cast<TBackground*>(HG)->pixmap().isNull())
+        picture = QImageReader(ProgramFolder() + "Backgrounds/Silver panel.jpg").read();
     if (picture.isNull()) return;
     const QPixmap pixmap = QPixmap::fromImage(picture);
     static_cast<TBackground*>(HG)->setPicture(pixmap);
@@ -42,17 +44,18 @@ void TZentavo::ChooseBackground() {
                            "JPEG-Grafikdatei (*.jpg);;JPEG-Grafikdatei (*.jpeg);;"
                            "Bitmaps (*.bmp);;Erweiterte Metadateien (*.emf);;Metadateien (*.wmf)";
     const QString chosen =
-        PictureDialogHook ? PictureDialogHook(ProgramFolder() + "Backgrounds/")
-                          : QFileDialog::getOpenFileName(this, "Hintergrund laden",
-                                                         ProgramFolder() + "Backgrounds/", filter);
+        Seams.PictureDialog
+            ? Seams.PictureDialog(ProgramFolder() + "Backgrounds/")
+            : QFileDialog::getOpenFileName(this, "Hintergrund laden",
+                                           ProgramFolder() + "Backgrounds/", filter);
     if (chosen.isEmpty()) return;
     Bitmapfile = chosen;
     LoadBackground();
 }
 
 void TZentavo::ChooseTextColour() {
-    const QColor chosen = ColourDialogHook ? ColourDialogHook(lastChosenColour)
-                                           : QColorDialog::getColor(lastChosenColour, this);
+    const QColor chosen = Seams.ColourDialog ? Seams.ColourDialog(lastChosenColour)
+                                             : QColorDialog::getColor(lastChosenColour, this);
     if (!chosen.isValid()) return;
     lastChosenColour = chosen;
     TextFarbe = chosen;

@@ -1,6 +1,9 @@
 // The front panel's controls: layout, push areas with auto-repeat, entry fields, menu.
 #include "panel/Main.h"
 
+#include "dialogs/DLG_Setup.h"
+#include "dialogs/Dlg_Calib.h"
+#include "dialogs/info_dlg.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
@@ -14,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
 
@@ -108,6 +112,9 @@ void TZentavo::CreateControls() {
     FileCombo->setToolTip("Preset wählen...");
     FileCombo->setStyleSheet(comboStyle);
     connect(FileCombo, &QComboBox::activated, this, [this] { FileComboChange(); });
+    // The lists never keep the focus: a dismissed list would otherwise take the panel's arrow
+    // and letter keys and load another preset or switch the device.
+    FileCombo->setFocusPolicy(Qt::NoFocus);
 
     OutputLabel = MakeLabel(this, "Ausgabegerät", 412, 19, 279, 21, Qt::AlignCenter);
     OutputLabel->setObjectName("OutputLabel");
@@ -118,6 +125,11 @@ void TZentavo::CreateControls() {
     DeviceCombo->setToolTip("Ausgabegerät wählen...");
     DeviceCombo->setStyleSheet(comboStyle);
     connect(DeviceCombo, &QComboBox::activated, this, &TZentavo::DeviceComboChange);
+    DeviceCombo->setFocusPolicy(Qt::NoFocus);
+    // The power-off look from the start: the platform's default text colour would be black on
+    // the lists' black.
+    for (QComboBox* list : {FileCombo, DeviceCombo})
+        SetTextColour(list, Silver);
 
     letteredLabels << MakeLabel(this, "Power", 704, 20);
     letteredLabels.back()->setObjectName("PowerLabel");
@@ -144,7 +156,7 @@ void TZentavo::CreateControls() {
     for (const ChainRow& row : chains) {
         TLedLamp* lamp = MakeLamp(row.lamp, {row.x, 171, 21, 11}, int(Shape::Rectangle), Yellow);
         (row.tag == 31 ? FLRLamp : row.tag == 32 ? PLRLamp : DLRLamp) = lamp;
-        QLabel* label = MakeLabel(this, "L=R", row.labelX, 169);
+        QLabel* label = MakeLabel(this, "L=R", row.labelX, 171);
         label->setObjectName(row.label);
         letteredLabels << label;
         MakeArea(row.tag, row.area, {row.x, 170, 58, 12}, row.hint);
@@ -161,7 +173,7 @@ void TZentavo::CreateControls() {
         Generator->SetPhase(v);
         PhaseSpin->setFocus();
     });
-    QLabel* phaseP = MakeLabel(this, "p", 151, 265);
+    QLabel* phaseP = MakeLabel(this, "p", 151, 267);
     phaseP->setObjectName("Label1");
     QFont italic;
     italic.setPixelSize(15);
@@ -179,6 +191,7 @@ void TZentavo::CreateControls() {
     DummyEdit = new QLineEdit(this);
     DummyEdit->setObjectName("DummyEdit");
     DummyEdit->setGeometry(601, 325, 80, 27);
+    DummyEdit->installEventFilter(this);
 
     // Lamps go above everything they light, push areas above the lamps.
     for (TLedLamp* lamp : findChildren<TLedLamp*>())
@@ -196,18 +209,111 @@ void TZentavo::CreateControls() {
     ChangedTimer->start();
 }
 
+namespace {
+// The rectangles of one channel band (x, y, width, height in design pixels); the right band lies
+// 107 to 111 pixels lower, a few of its controls 1 to 3 pixels further right.
+struct TBandLayout {
+    QRect FLabel, FreqPanel, DirektSpin, FBtn;
+    QRect Plus1Lamp, Minus1Lamp, Plus1Shape, Minus1Shape;
+    QRect UpLamp, DownLamp, UpShape, DownShape;
+    QRect DBLabel;
+    int ScaleY;      // the attenuator's step captions
+    int AttenuatorY; // its push areas, and its lamps at the same places
+    QRect ChannelLabel, PLabel;
+    QRect PPlus1Lamp, PMinus1Lamp, PPlus1Shape, PMinus1Shape;
+    QRect PUpLamp, PDownLamp, PUpShape, PDownShape;
+    QRect LevelPanel, MuteLamp;
+    QPoint MuteLabel;
+    QRect MuteShape, PBtn;
+};
+
+constexpr TBandLayout LeftBand{
+    {20, 80, 208, 21},
+    {20, 100, 208, 55},
+    {20, 158, 74, 21},
+    {198, 158, 28, 27},
+    {234, 112, 26, 13},
+    {234, 128, 26, 12},
+    {236, 112, 21, 14},
+    {236, 127, 21, 13},
+    {268, 100, 51, 26},
+    {268, 128, 51, 25},
+    {268, 102, 51, 21},
+    {268, 132, 51, 21},
+    {345, 80, 227, 21},
+    106,
+    121,
+    {345, 145, 227, 25},
+    {581, 80, 149, 21},
+    {598, 112, 26, 13},
+    {598, 128, 26, 12},
+    {601, 112, 21, 14},
+    {601, 127, 21, 13},
+    {633, 100, 50, 26},
+    {633, 128, 50, 25},
+    {633, 102, 50, 21},
+    {633, 132, 50, 21},
+    {699, 118, 52, 21},
+    {699, 142, 21, 11},
+    {727, 142},
+    {699, 140, 58, 13},
+    {720, 158, 28, 27},
+};
+
+constexpr TBandLayout RightBand{
+    {20, 190, 208, 21},
+    {20, 210, 208, 55},
+    {20, 268, 74, 21},
+    {198, 268, 28, 27},
+    {234, 223, 26, 13},
+    {234, 239, 26, 12},
+    {236, 223, 21, 13},
+    {236, 238, 21, 13},
+    {270, 207, 50, 26},
+    {270, 235, 50, 25},
+    {270, 209, 50, 21},
+    {270, 239, 50, 21},
+    {345, 190, 227, 21},
+    213,
+    228,
+    {345, 255, 227, 25},
+    {581, 190, 149, 21},
+    {598, 223, 26, 13},
+    {598, 239, 26, 12},
+    {601, 223, 21, 13},
+    {601, 238, 21, 13},
+    {634, 207, 50, 26},
+    {634, 235, 50, 25},
+    {634, 209, 50, 21},
+    {634, 239, 50, 21},
+    {699, 228, 52, 21},
+    {702, 252, 21, 11},
+    {730, 252},
+    {702, 250, 57, 10},
+    {720, 268, 28, 27},
+};
+
+// The attenuator steps: x of the caption and of the push area, the width of the area and lamp.
+constexpr int ScaleX[] = {354, 390, 428, 463, 502, 540};
+constexpr int StepX[] = {347, 385, 423, 462, 500, 538};
+constexpr int StepWidth[] = {37, 37, 37, 36, 37, 37};
+} // namespace
+
 void TZentavo::CreateChannel(TChannel c) {
     const bool left = c == TChannel::Left;
+    const TBandLayout& b = left ? LeftBand : RightBand;
     ChannelControls& u = ui(c);
-    const int dy = left ? 0 : 110; // the right band lies lower
     const char* s = left ? "L" : "R";
     auto name = [s](const char* base) { return QString(base) + s; };
+    auto label = [this](const QString& text, QRect r) {
+        return MakeLabel(this, text, r.x(), r.y(), r.width(), r.height(), Qt::AlignCenter);
+    };
 
-    u.FLabel = MakeLabel(this, "Frequenz", 20, 80 + dy, 208, 21, Qt::AlignCenter);
+    u.FLabel = label("Frequenz", b.FLabel);
     u.FLabel->setObjectName(left ? "FLLabel" : "FRLabel");
     u.FreqPanel = new TDisplayPanel(this);
     u.FreqPanel->setObjectName(name("FreqPanel"));
-    u.FreqPanel->setGeometry(20, 100 + dy, 208, 55);
+    u.FreqPanel->setGeometry(b.FreqPanel);
     u.FreqDisplay = new QLabel("0.000", u.FreqPanel);
     u.FreqDisplay->setObjectName(name("FreqDisplay"));
     u.FreqDisplay->setGeometry(9, 3, 145, 45);
@@ -230,7 +336,7 @@ void TZentavo::CreateChannel(TChannel c) {
     u.DirektSpin = new TSpinField(this, 1, 20000, 1, 5);
     u.DirektSpin->setObjectName(name("DirektSpin"));
     (left ? DirektSpinL : DirektSpinR) = u.DirektSpin;
-    u.DirektSpin->setGeometry(20, 158 + dy, 74, 21);
+    u.DirektSpin->setGeometry(b.DirektSpin);
     u.DirektSpin->setValue(1000);
     u.DirektSpin->setEnabled(false);
     u.DirektSpin->setToolTip(left ? "Direkteingabe Frequenz Links"
@@ -240,116 +346,95 @@ void TZentavo::CreateChannel(TChannel c) {
     connect(u.DirektSpin, &QSpinBox::valueChanged, this,
             [spin = u.DirektSpin] { spin->setFocus(); });
 
-    u.FBtn = MakeButton(left ? "FLBtn" : "FRBtn", {198, 158 + dy, 28, 27},
+    u.FBtn = MakeButton(left ? "FLBtn" : "FRBtn", b.FBtn,
                         left ? TButtonPicture::FrequencyLeft : TButtonPicture::FrequencyRight,
                         left ? "Frequenzeinstellung Links" : "Frequenzeinstellung Rechts");
     connect(u.FBtn, &QToolButton::clicked, this,
             [this, left] { OpenFrequencyController(left ? FSetupL : FSetupR); });
-    u.PBtn = MakeButton(left ? "PLBtn" : "PRBtn", {720, 158 + dy, 28, 27},
+    u.PBtn = MakeButton(left ? "PLBtn" : "PRBtn", b.PBtn,
                         left ? TButtonPicture::LevelLeft : TButtonPicture::LevelRight,
                         left ? "Einstellung Links" : "Pegeleinstellung Rechts");
     connect(u.PBtn, &QToolButton::clicked, this,
             [this, left] { OpenLevelController(left ? PSetupL : PSetupR); });
 
-    // Frequency step areas and their lamps; the right band's areas sit a few pixels apart.
-    const int plusDy = left ? 0 : 111, stepDy = left ? 0 : 107, stepDx = left ? 0 : 2;
-    const int t0 = left ? 0 : 2;      // tags 1/2 or 3/4
-    const int tPlus = left ? 19 : 21; // tags 19/20 or 21/22
-    areaLamps[size_t(tPlus)] = MakeLamp(qPrintable(name("Plus1Lamp")), {234, 112 + plusDy, 26, 13},
-                                        int(Shape::TriangleUp), Lime);
+    // Frequency steps: tags 1/2 (left) or 3/4 (right), 1 Hz areas 19/20 or 21/22.
+    const int tUp = left ? 1 : 3;
+    const int tPlus = left ? 19 : 21;
+    areaLamps[size_t(tPlus)] =
+        MakeLamp(qPrintable(name("Plus1Lamp")), b.Plus1Lamp, int(Shape::TriangleUp), Lime);
     areaLamps[size_t(tPlus + 1)] =
-        MakeLamp(qPrintable(name("Minus1Lamp")), {234, 128 + plusDy, 26, 12},
-                 int(Shape::TriangleDown), Lime);
-    MakeArea(tPlus, qPrintable(name("Plus1Shape")), {236, 112 + plusDy, 21, left ? 14 : 13},
-             "Aufwärts 1Hz");
-    MakeArea(tPlus + 1, qPrintable(name("Minus1Shape")), {236, 127 + plusDy, 21, 13},
-             "Abwärts 1Hz");
-    areaLamps[size_t(t0 + 1)] =
-        MakeLamp(left ? "LUpLamp" : "RUpLamp", {268 + stepDx, 100 + stepDy, 51 - stepDx / 2, 26},
-                 int(Shape::TriangleUp), Lime);
-    areaLamps[size_t(t0 + 2)] =
-        MakeLamp(left ? "LDownLamp" : "RDownLamp",
-                 {268 + stepDx, 128 + stepDy, 51 - stepDx / 2, 25}, int(Shape::TriangleDown), Lime);
-    MakeArea(t0 + 1, left ? "LUpShape" : "RUpShape",
-             {268 + stepDx, 102 + stepDy, 51 - stepDx / 2, 21}, "Aufwärts");
-    MakeArea(t0 + 2, left ? "LDownShape" : "RDownShape",
-             {268 + stepDx, 132 + stepDy, 51 - stepDx / 2, 21}, "Abwärts");
+        MakeLamp(qPrintable(name("Minus1Lamp")), b.Minus1Lamp, int(Shape::TriangleDown), Lime);
+    MakeArea(tPlus, qPrintable(name("Plus1Shape")), b.Plus1Shape, "Aufwärts 1Hz");
+    MakeArea(tPlus + 1, qPrintable(name("Minus1Shape")), b.Minus1Shape, "Abwärts 1Hz");
+    areaLamps[size_t(tUp)] =
+        MakeLamp(left ? "LUpLamp" : "RUpLamp", b.UpLamp, int(Shape::TriangleUp), Lime);
+    areaLamps[size_t(tUp + 1)] =
+        MakeLamp(left ? "LDownLamp" : "RDownLamp", b.DownLamp, int(Shape::TriangleDown), Lime);
+    MakeArea(tUp, left ? "LUpShape" : "RUpShape", b.UpShape, "Aufwärts");
+    MakeArea(tUp + 1, left ? "LDownShape" : "RDownShape", b.DownShape, "Abwärts");
 
-    // Attenuator.
-    u.DBLabel = MakeLabel(this, "Abschwächer", 345, 80 + dy, 227, 21, Qt::AlignCenter);
+    // Attenuator: tags 5 to 10 (left) or 11 to 16 (right).
+    u.DBLabel = label("Abschwächer", b.DBLabel);
     u.DBLabel->setObjectName(left ? "DBLLabel" : "DBrLabel");
-    const int scaleX[] = {354, 390, 428, 463, 502, 540};
-    const int areaX[] = {347, 385, 423, 462, 500, 538};
     const char* steps[] = {"0", "3", "6", "10", "20", "30"};
     const char* captions[] = {"0 dB", "-3 dB", "-6 dB", "-10 dB", "-20 dB", "-30 dB"};
     const int tDb = left ? 5 : 11;
-    const int dbDy = left ? 0 : 107;
     for (int i = 0; i < 6; ++i) {
-        const int w = i == 3 ? 36 : 37;
-        u.DbScaleLabels[size_t(i)] = MakeLabel(this, captions[i], scaleX[i], 104 + dbDy);
+        QLabel* caption = MakeLabel(this, captions[i], ScaleX[i], b.ScaleY);
         QFont scaleFont;
         scaleFont.setPixelSize(10);
-        u.DbScaleLabels[size_t(i)]->setFont(scaleFont);
-        u.DbScaleLabels[size_t(i)]->adjustSize();
-        u.DbScaleLabels[size_t(i)]->setObjectName(
-            QString("D%1%2Label").arg(left ? "L" : "R", steps[i]));
+        caption->setFont(scaleFont);
+        caption->adjustSize();
+        caption->setObjectName(QString("D%1%2Label").arg(left ? "L" : "R", steps[i]));
+        u.DbScaleLabels[size_t(i)] = caption;
+        const QRect step(StepX[i], b.AttenuatorY, StepWidth[i], 18);
         u.DbLamps[size_t(i)] =
             MakeLamp(qPrintable(QString("Lamp%1db%2").arg(steps[i], s)),
-                     {areaX[i], 121 + dbDy + 3, w, 12}, int(Shape::Rectangle), Lime);
-        MakeArea(tDb + i, qPrintable(QString("Shape%1db%2").arg(steps[i], s)),
-                 {areaX[i], 121 + dbDy, w, 18},
+                     {step.x(), step.y(), step.width(), 12}, int(Shape::Rectangle), Lime);
+        MakeArea(tDb + i, qPrintable(QString("Shape%1db%2").arg(steps[i], s)), step,
                  QString("Abschwächer %1 %2dB")
                      .arg(left ? "Links" : "Rechts", i == 0 ? "0" : QString("-") + steps[i]));
     }
-    u.ChannelLabel = MakeLabel(this, left ? "Linker Kanal" : "Rechter Kanal", 345, 145 + dy, 227,
-                               25, Qt::AlignCenter);
+    u.ChannelLabel = label(left ? "Linker Kanal" : "Rechter Kanal", b.ChannelLabel);
     u.ChannelLabel->setObjectName(left ? "LLabel" : "RLabel");
     u.ChannelLabel->setFont(boldPixels(15));
 
-    // Level.
-    u.PLabel = MakeLabel(this, "Ausgangspegel", 581, 80 + dy, 149, 21, Qt::AlignCenter);
+    // Level: steps 23/24 or 25/26, 0.1 % areas 27/28 or 29/30.
+    u.PLabel = label("Ausgangspegel", b.PLabel);
     u.PLabel->setObjectName(left ? "PLLabel" : "PRLabel");
     const int tP = left ? 23 : 25, tPP = left ? 27 : 29;
-    const int pDx = left ? 0 : 1;
-    areaLamps[size_t(tPP)] = MakeLamp(qPrintable(name("PPlus1Lamp")), {598, 112 + plusDy, 26, 13},
-                                      int(Shape::TriangleUp), Lime);
+    areaLamps[size_t(tPP)] =
+        MakeLamp(qPrintable(name("PPlus1Lamp")), b.PPlus1Lamp, int(Shape::TriangleUp), Lime);
     areaLamps[size_t(tPP + 1)] =
-        MakeLamp(qPrintable(name("PMinus1Lamp")), {598, 128 + plusDy, 26, 12},
-                 int(Shape::TriangleDown), Lime);
-    MakeArea(tPP, qPrintable(name("PPlus1Shape")), {601, 112 + plusDy, 21, left ? 14 : 13},
-             "Aufwärts 0,1%");
-    MakeArea(tPP + 1, qPrintable(name("PMinus1Shape")), {601, 127 + plusDy, 21, 13},
-             "Abwärts 0,1%");
-    areaLamps[size_t(tP)] = MakeLamp(qPrintable(name("PUpLamp")), {633 + pDx, 100 + stepDy, 50, 26},
-                                     int(Shape::TriangleUp), Lime);
+        MakeLamp(qPrintable(name("PMinus1Lamp")), b.PMinus1Lamp, int(Shape::TriangleDown), Lime);
+    MakeArea(tPP, qPrintable(name("PPlus1Shape")), b.PPlus1Shape, "Aufwärts 0,1%");
+    MakeArea(tPP + 1, qPrintable(name("PMinus1Shape")), b.PMinus1Shape, "Abwärts 0,1%");
+    areaLamps[size_t(tP)] =
+        MakeLamp(qPrintable(name("PUpLamp")), b.PUpLamp, int(Shape::TriangleUp), Lime);
     areaLamps[size_t(tP + 1)] =
-        MakeLamp(qPrintable(name("PDownLamp")), {633 + pDx, 128 + stepDy, 50, 25},
-                 int(Shape::TriangleDown), Lime);
-    MakeArea(tP, qPrintable(name("PUpShape")), {633 + pDx, 102 + stepDy, 50, 21}, "Aufwärts");
-    MakeArea(tP + 1, qPrintable(name("PDownShape")), {633 + pDx, 132 + stepDy, 50, 21}, "Abwärts");
+        MakeLamp(qPrintable(name("PDownLamp")), b.PDownLamp, int(Shape::TriangleDown), Lime);
+    MakeArea(tP, qPrintable(name("PUpShape")), b.PUpShape, "Aufwärts");
+    MakeArea(tP + 1, qPrintable(name("PDownShape")), b.PDownShape, "Abwärts");
 
     u.LevelPanel = new TDisplayPanel(this);
     u.LevelPanel->setObjectName(left ? "LevelPanelL" : "Panel1");
-    u.LevelPanel->setGeometry(699, 118 + dy, 52, 21);
+    u.LevelPanel->setGeometry(b.LevelPanel);
     u.PegelLabel = new QLabel("100.0%", u.LevelPanel);
     u.PegelLabel->setObjectName(left ? "PegelLLabel" : "PegelRLabel");
     u.PegelLabel->setGeometry(1, 1, 48, 17);
     u.PegelLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont levelFont;
-    levelFont.setPixelSize(12);
+    levelFont.setPixelSize(13);
     u.PegelLabel->setFont(levelFont);
     u.PegelLabel->setToolTip(left ? "Ausgangspegel Links" : "Ausgangspegel Rechts");
     SetTextColour(u.PegelLabel, Grey);
     u.LevelPanel->installEventFilter(this);
     u.PegelLabel->installEventFilter(this);
 
-    const int muteDx = left ? 0 : 3;
-    u.MuteLamp = MakeLamp(left ? "MuteLLamp" : "MuteRLamp", {699 + muteDx, 142 + dy, 21, 11},
-                          int(Shape::Rectangle), Red);
-    u.MuteLabel = MakeLabel(this, "Mute", 727 + muteDx, 140 + dy);
+    u.MuteLamp = MakeLamp(left ? "MuteLLamp" : "MuteRLamp", b.MuteLamp, int(Shape::Rectangle), Red);
+    u.MuteLabel = MakeLabel(this, "Mute", b.MuteLabel.x(), b.MuteLabel.y());
     u.MuteLabel->setObjectName(left ? "MLLabel" : "MRLabel");
-    MakeArea(left ? 17 : 18, left ? "MuteLShape" : "MuteRShape",
-             {699 + muteDx, 140 + dy, 58 - muteDx / 3, left ? 13 : 10},
+    MakeArea(left ? 17 : 18, left ? "MuteLShape" : "MuteRShape", b.MuteShape,
              left ? "Stummschaltung Links" : "Stummschaltung Rechts");
 
     letteredLabels << u.FLabel << u.DBLabel << u.ChannelLabel << u.PLabel << u.MuteLabel;
@@ -397,7 +482,7 @@ void TZentavo::CreateMenu() {
     add(SetupPopup, "Modulatoranzeigen1", "Modulator anzeigen", QKeySequence("Ctrl+M"),
         [this] { ModulatorBtnClick(); });
     add(SetupPopup, "Abschwcherkalibrieren1", "Abschwächer kalibrieren...", QKeySequence("Ctrl+C"),
-        [] {});
+        [this] { Abschwcherkalibrieren1Click(); });
     SetupPopup->addSeparator();
     QMenu* presets = SetupPopup->addMenu("Preset...");
     presets->menuAction()->setObjectName("N2");
@@ -409,9 +494,12 @@ void TZentavo::CreateMenu() {
     add(misc, "Einstellungen1", "Hintergrund...", QKeySequence("Ctrl+G"),
         [this] { ChooseBackground(); });
     add(misc, "Textfarbe1", "Textfarbe...", QKeySequence("Ctrl+T"), [this] { ChooseTextColour(); });
-    add(misc, "Einstellungen2", "Einstellungen...", QKeySequence("Ctrl+N"), [] {});
+    add(misc, "Einstellungen2", "Einstellungen...", QKeySequence("Ctrl+N"),
+        [this] { Einstellungen2Click(); });
     misc->addSeparator();
-    add(misc, "InternetForum1", "Internet-Forum...", QKeySequence(), [] {});
+    add(misc, "InternetForum1", "Internet-Forum...", QKeySequence(), [this] {
+        OpenWebAddress(ForumAddress);
+    })->setEnabled(false); // until start-up reads an address
     add(misc, "Info1", "Info...", QKeySequence(Qt::Key_F10), [this] { ShowInfo(); });
     SetupPopup->addSeparator();
     add(SetupPopup, "Hilfe2", "Hilfe...", QKeySequence(Qt::Key_F1), [] { ShowHelp(1300); });
@@ -543,6 +631,21 @@ void TZentavo::OpenLevelController(TPegel_Dlg* controller) {
     if (controller->exec() == QDialog::Accepted) Changed = true;
 }
 
+void TZentavo::Einstellungen2Click() {
+    if (Setup_Dlg->exec() != QDialog::Accepted) return;
+    Generator->SoftFreqChange = Setup_Dlg->SoftFreq;
+    ApplyHighResolution();
+}
+
+void TZentavo::Abschwcherkalibrieren1Click() {
+    Calib_Dlg->Factor = Generator->DBFaktor;
+    Calib_Dlg->DecimalSeparator = DecimalSeparator;
+    if (Calib_Dlg->exec() != QDialog::Accepted) return;
+    Generator->DBFaktor = Calib_Dlg->Factor;
+    Generator->BerechneSignale();
+    Generator->neueFrequenz();
+}
+
 void TZentavo::DirektEntry(int tag) {
     if (tag == 1) FSetupL->ChangeFrequenz(DirektSpinL->value());
     if (tag == 2) FSetupR->ChangeFrequenz(DirektSpinR->value());
@@ -562,6 +665,16 @@ void TZentavo::PlaceModulatorBelow() {
 }
 
 bool TZentavo::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The focus sink and the entry fields would take Ctrl+C as Copy; on this panel it opens
+        // the calibration. Left unaccepted, the key goes on to the menu's shortcut.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_C)) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
@@ -572,6 +685,8 @@ bool TZentavo::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (event->type() != QEvent::MouseButtonPress) return false;
+    // Right and middle clicks belong to the context menu.
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
     for (TChannel c : {TChannel::Left, TChannel::Right}) {
         ChannelControls& u = ui(c);
         const bool left = c == TChannel::Left;

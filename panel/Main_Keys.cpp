@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QWheelEvent>
 
-namespace {
 // Shows the panel every key and wheel event of its window before the control that gets it.
 class TInputPreview : public QObject {
 public:
@@ -22,7 +21,6 @@ public:
 private:
     TZentavo* panel;
 };
-} // namespace
 
 void TZentavo::InstallInputPreview() {
     qApp->installEventFilter(new TInputPreview(this));
@@ -82,7 +80,7 @@ void TZentavo::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
 }
 
 void TZentavo::FormMouseWheel(int delta) {
-    if (!RepeatShape) return;
+    if (!RepeatShape || delta == 0) return;
     // The two areas of a pair have neighbouring tags, the upper one first.
     const int tag = RepeatShape->Tag;
     const int up = tag % 2 ? tag : tag - 1;
@@ -104,9 +102,16 @@ bool TZentavo::previewInput(QObject* watched, QEvent* event) {
         return false; // the key goes on to the focused control
     }
     if (event->type() == QEvent::Wheel) {
-        // A focused spin field uses the wheel for its own value.
-        if (qobject_cast<TSpinField*>(QApplication::focusWidget())) return false;
-        FormMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        // The wheel works the focused entry field, wherever the pointer is, or else the panel's
+        // step areas; nothing under the pointer (a closed list, another field) ever takes it.
+        // Touchpads send horizontal and zero deltas: no step.
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (auto* spin = qobject_cast<TSpinField*>(focusWidget())) {
+            if (widget == spin || spin->isAncestorOf(widget)) return false;
+            if (delta != 0) spin->stepBy(delta > 0 ? 1 : -1);
+            return true;
+        }
+        if (delta != 0) FormMouseWheel(delta);
         return true;
     }
     return false;

@@ -1,6 +1,7 @@
 // The front panel's model: property writers, chains, displays and controller events.
 #include "panel/Main.h"
 
+#include "dialogs/DLG_Setup.h"
 #include "i18n/Sprachen.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
@@ -9,6 +10,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLocale>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -252,6 +254,11 @@ void TZentavo::SetPowerOn(bool on) {
         g.SetEnabled(false);
         if (g.AudioDriver().isOpen) return;
         fPowerON = false;
+        // A held step area is disabled now and gets no release: its repeat ends here.
+        RTimer->stop();
+        RepeatCount = 0;
+        for (TLedLamp* lamp : areaLamps)
+            if (lamp) lamp->setActive(false);
         powerOnLook(false);
         SetDaempfungL(fDaempfungL);
         SetDaempfungR(fDaempfungR);
@@ -264,5 +271,5 @@ void TZentavo::SetPowerOn(bool on) {
     for (int tag : {1, 2, 3, 4})
         Area(tag)->setEnabled(fPowerON);
     PowerLamp->setActive(fPowerON);
-    if (!on && Options.AutoOff && !suppressAutoOff) close();
+    if (!on && Setup_Dlg->AutoOff && !suppressAutoOff) close();
 }

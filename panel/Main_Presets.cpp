@@ -2,6 +2,7 @@
 // the preset list, the open and save dialogs and the changed lamp.
 #include "panel/Main.h"
 
+#include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
 #include "modulator/Modulator.h"
 #include "persistence/PresetFile.h"
@@ -12,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalBlocker>
 
 namespace {
@@ -131,11 +133,15 @@ QString TZentavo::PresetFolder() const {
 
 void TZentavo::FillPresetList() {
     FileCombo->clear();
-    FileCombo->addItems(ListPresetNames(PresetFolder()));
+    // Each entry keeps its real file name: "GROSS.PST" is not "GROSS" + ".pst".
+    for (const QString& file : ListPresetFiles(PresetFolder()))
+        FileCombo->addItem(file.chopped(4), file);
 }
 
 void TZentavo::FileComboChange() {
-    CurrentPreset = PresetFolder() + FileCombo->currentText() + ".pst";
+    const int entry = FileCombo->currentIndex();
+    CurrentPreset =
+        PresetFolder() + (entry >= 0 ? FileCombo->itemData(entry).toString() : QString(".pst"));
     LoadPreset(CurrentPreset);
     Changed = false;
     DummyEdit->setFocus();
@@ -148,12 +154,29 @@ void TZentavo::reloadCurrentPreset() {
     DummyEdit->setFocus();
 }
 
+void ConfigurePresetDialog(QFileDialog& dialog, bool save, const QString& title,
+                           const QString& start) {
+    dialog.setWindowTitle(title);
+    dialog.setNameFilter(QStringLiteral("Zentavo 2.0 Presets (*.pst)"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The dialog adds ".pst" itself, so its overwrite question asks about the file really written.
+    dialog.setDefaultSuffix(QStringLiteral("pst"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    const QFileInfo info(start);
+    dialog.setDirectory(info.path());
+    dialog.selectFile(info.fileName());
+}
+
+QString TZentavo::askPresetFile(bool save, const QString& start) {
+    if (Seams.PresetDialog) return Seams.PresetDialog(save, start);
+    QFileDialog dialog(this);
+    ConfigurePresetDialog(dialog, save, save ? SaveDialogTitle : OpenDialogTitle, start);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
 void TZentavo::OpenBtnClick() {
-    const QString chosen =
-        PresetDialogHook
-            ? PresetDialogHook(false, PresetFolder())
-            : QFileDialog::getOpenFileName(this, OpenDialogTitle, PresetFolder() + "*.pst",
-                                           "Zentavo 2.0 Presets (*.pst)");
+    const QString chosen = askPresetFile(false, PresetFolder() + "*.pst");
     if (!chosen.isEmpty()) {
         CurrentPreset = chosen;
         LoadPreset(CurrentPreset);
@@ -164,12 +187,16 @@ void TZentavo::OpenBtnClick() {
 
 void TZentavo::SaveBtnClick() {
     const QString proposed = PresetFolder() + QFileInfo(CurrentPreset).fileName();
-    QString chosen = PresetDialogHook
-                         ? PresetDialogHook(true, proposed)
-                         : QFileDialog::getSaveFileName(this, SaveDialogTitle, proposed,
-                                                        "Zentavo 2.0 Presets (*.pst)");
+    QString chosen = askPresetFile(true, proposed);
     if (!chosen.isEmpty()) {
+        // A name such as "Test 1.5 kHz" has a suffix of its own, so ".pst" is added here: a file
+        // of that name is not replaced without asking.
+        const QString named = chosen;
         chosen = WithPresetExtension(chosen);
+        if (chosen != named && QFileInfo::exists(chosen) && !confirmOverwrite(chosen)) {
+            reloadCurrentPreset();
+            return;
+        }
         QString error;
         if (WritePresetFile(chosen, CollectPreset(), &error)) {
             CurrentPreset = chosen;
@@ -189,4 +216,13 @@ void TZentavo::ChangedTimerTimer() {
         ChangedLED->setActive(!ChangedLED->isActive());
     else if (ChangedLED->isActive())
         ChangedLED->setActive(false);
+}
+
+bool TZentavo::confirmOverwrite(const QString& path) {
+    const QString question = QStringLiteral("%1\n%2").arg(
+        QFileInfo(path).fileName(), LanguageIndex == 1
+                                        ? QStringLiteral("The file exists. Replace it?")
+                                        : QStringLiteral("Die Datei existiert bereits. Ersetzen?"));
+    if (Seams.Confirm) return Seams.Confirm(SaveDialogTitle, question);
+    return QMessageBox::question(this, SaveDialogTitle, question) == QMessageBox::Yes;
 }

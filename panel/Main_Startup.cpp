@@ -3,6 +3,7 @@
 #include "panel/Main.h"
 
 #include "common/Scaling.h"
+#include "dialogs/DLG_Setup.h"
 #include "dialogs/info_dlg.h"
 #include "i18n/Sprachen.h"
 #include "i18n/Translator.h"
@@ -14,12 +15,16 @@
 #include "widgets/LedLamp.h"
 #include "widgets/PushArea.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -27,9 +32,7 @@
 #include <cstdio>
 #include <thread>
 
-int TZentavo::TitlePauseMs = 2000;
-
-std::function<void(const QString&, const QString&)> TZentavo::ReportHook;
+TZentavoSeams TZentavo::Seams;
 
 TZentavo::TZentavo(QWidget* parent) : QWidget(parent) {
     FormCreate();
@@ -77,6 +80,15 @@ void TZentavo::FormCreate() {
     Generator = std::make_unique<TFrequenzGenerator>();
 
     ScaleWindow(this, DesignPixelsPerInch);
+    // The desktop's sans-serif font is wider than the one the panel was drawn for: the level
+    // text gets smaller until "100.0 %" fits its display.
+    for (QLabel* level : {uiL.PegelLabel, uiR.PegelLabel}) {
+        QFont f = level->font();
+        const QString widest = QLocale().toString(100.0, 'f', 1) + " %";
+        while (f.pixelSize() > 6 && QFontMetrics(f).horizontalAdvance(widest) > level->width())
+            f.setPixelSize(f.pixelSize() - 1);
+        level->setFont(f);
+    }
     for (const char* name :
          {"SaveBtn", "OpenBtn", "ModulatorBtn", "FLBtn", "FRBtn", "PLBtn", "PRBtn"}) {
         auto* button = findChild<QToolButton*>(name);
@@ -109,20 +121,26 @@ void TZentavo::FormShow() {
     TextFarbe = QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
     Bitmapfile = settings.Bitmapfile;
 
-    DeviceCombo->setCurrentIndex(settings.AudioDriver >= 0 &&
-                                         settings.AudioDriver < DeviceCombo->count()
-                                     ? settings.AudioDriver
-                                     : -1);
+    DeviceCombo->setCurrentIndex(StartDeviceEntry(Generator->AudioDriver(),
+                                                  QFileInfo::exists(folder + "Zentavo.ini"),
+                                                  settings.AudioDriver, settings.AudioDriverName));
     DeviceComboChange();
 
-    Options.AutoOn = settings.AutoOn;
-    Options.AutoOff = settings.AutoOff;
-    Options.ShowTitle = settings.ShowTitle;
-    Options.SoftFreq = settings.SoftChange;
+    Setup_Dlg->AutoOn = settings.AutoOn;
+    Setup_Dlg->AutoOff = settings.AutoOff;
+    Setup_Dlg->ShowTitle = settings.ShowTitle;
+    Setup_Dlg->SoftFreq = settings.SoftChange;
+    Setup_Dlg->HighResolution = settings.HighResolution;
     move(settings.LeftPos, settings.TopPos);
     Generator->DBFaktor = settings.DBFaktor;
     Generator->BerechneSignale();
-    Generator->SoftFreqChange = Options.SoftFreq;
+    Generator->SoftFreqChange = Setup_Dlg->SoftFreq;
+    ApplyHighResolution();
+    ForumAddress = settings.ForumAddress;
+    WebAddressGerman = settings.WebAddressGerman;
+    WebAddress = settings.WebAddress;
+    findChild<QAction*>("InternetForum1")->setEnabled(IsWebAddress(ForumAddress));
+    TInfoDlg::SetWebAddresses(WebAddressGerman, WebAddress);
 
     ApplyTextColour();
     if (!QFileInfo::exists(Bitmapfile)) Bitmapfile = folder + "Backgrounds/Silver panel.jpg";
@@ -130,7 +148,7 @@ void TZentavo::FormShow() {
 
     {
         TInfoDlg title;
-        if (Options.ShowTitle) {
+        if (Setup_Dlg->ShowTitle) {
             title.MachKlein(false);
             title.LoadTitle(folder + "TITEL.BMP");
             title.show();
@@ -139,7 +157,7 @@ void TZentavo::FormShow() {
         // The pause holds the thread with no events handled, shown title or not.
         QElapsedTimer pause;
         pause.start();
-        while (pause.elapsed() <= TitlePauseMs)
+        while (pause.elapsed() <= Seams.TitlePauseMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
@@ -150,10 +168,24 @@ void TZentavo::FormShow() {
     ConnectControllers();
     if (ModulatorForm) ModulatorForm->AudioDriver = &Generator->AudioDriver();
     LoadPreset(folder + "CurrentSettings.ini");
-    if (Options.AutoOn) SetPowerOn(true);
+    if (Setup_Dlg->AutoOn) SetPowerOn(true);
     Changed = presetChanged;
     StartRemoteControl();
     checkProgramFolderWritable();
+}
+
+int StartDeviceEntry(const TAudioDriver& driver, bool settingsFileExists, int stored,
+                     const QString& storedName) {
+    const QStringList& names = driver.FullDeviceNames;
+    // A first run plays on the platform's default output rather than on "no output".
+    if (!settingsFileExists) return driver.DefaultDeviceID >= 0 ? driver.DefaultDeviceID + 1 : 0;
+    const int entry = stored >= 0 && stored < names.size() ? stored : -1;
+    // Devices come and go (a USB sound card), so a stored position may name another device now:
+    // the one entry that still carries the stored name is taken instead.
+    if (entry >= 1 && !storedName.isEmpty() && names[entry] != storedName &&
+        names.count(storedName) == 1)
+        return static_cast<int>(names.indexOf(storedName));
+    return entry;
 }
 
 void TZentavo::ConnectControllers() {
@@ -186,6 +218,10 @@ void TZentavo::DeviceComboChange() {
                                    : Generator->AudioDriver().FullDeviceNames.value(entry));
 }
 
+void TZentavo::ApplyHighResolution() {
+    if (Generator) Generator->SetHighResolution(Setup_Dlg->HighResolution);
+}
+
 void TZentavo::closeEvent(QCloseEvent* event) {
     if (!closing) {
         closing = true;
@@ -209,8 +245,8 @@ void TZentavo::releaseOwned() {
 }
 
 void TZentavo::Report(const QString& title, const QString& text) {
-    if (ReportHook)
-        ReportHook(title, text);
+    if (Seams.Report)
+        Seams.Report(title, text);
     else
         QMessageBox::warning(nullptr, title, text);
 }
@@ -223,12 +259,17 @@ void TZentavo::SaveState() {
     s.Fontcolor = TextFarbe.red() | (TextFarbe.green() << 8) | (TextFarbe.blue() << 16);
     s.Bitmapfile = Bitmapfile;
     s.AudioDriver = DeviceCombo->currentIndex();
-    s.AutoOn = Options.AutoOn;
-    s.AutoOff = Options.AutoOff;
-    s.ShowTitle = Options.ShowTitle;
-    s.SoftChange = Options.SoftFreq;
+    s.AudioDriverName = Generator->AudioDriver().FullDeviceNames.value(s.AudioDriver);
+    s.AutoOn = Setup_Dlg->AutoOn;
+    s.AutoOff = Setup_Dlg->AutoOff;
+    s.ShowTitle = Setup_Dlg->ShowTitle;
+    s.SoftChange = Setup_Dlg->SoftFreq;
+    s.HighResolution = Setup_Dlg->HighResolution;
     s.LeftPos = pos().x();
     s.TopPos = pos().y();
+    s.ForumAddress = ForumAddress;
+    s.WebAddressGerman = WebAddressGerman;
+    s.WebAddress = WebAddress;
     s.DBFaktor = Generator->DBFaktor;
     QString error;
     const QString settingsFile = folder + "Zentavo.ini";

@@ -184,9 +184,16 @@ TPresetModulator sanitised(TPresetModulator m) {
 QStringList presetEntries(const QString& folder) {
     const QDir dir(folder);
     if (!dir.exists()) return {};
-    return dir.entryList({QStringLiteral("*.pst")},
-                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDir::Unsorted);
+    QStringList names = dir.entryList(
+        {QStringLiteral("*.pst")},
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // Names equal but for case (possible here, not on the presets' home platform) keep a fixed
+    // order too.
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    return names;
 }
 
 QString capitalsAToZ(QString text) {
@@ -228,6 +235,10 @@ QString WithPresetExtension(const QString& fileName) {
     if (fileName.endsWith(QStringLiteral(".pst"), Qt::CaseInsensitive)) return fileName;
     if (fileName.endsWith(u'.')) return fileName + QStringLiteral("pst");
     return fileName + QStringLiteral(".pst");
+}
+
+QStringList ListPresetFiles(const QString& folder) {
+    return presetEntries(folder);
 }
 
 QStringList ListPresetNames(const QString& folder) {

@@ -88,11 +88,15 @@ bool WritePresetFile(const QString& path, const TPresetData& data, QString* erro
 // A file name that does not end in ".pst" gets it (a trailing dot becomes ".pst").
 QString WithPresetExtension(const QString& fileName);
 
-// The "*.pst" entries of `folder` (entries of any kind, hidden ones included) in the order the
-// file system lists them, each without its last four characters. A missing folder lists nothing.
+// The "*.pst" entries of `folder` (entries of any kind, hidden ones included, the extension in
+// any case), sorted by name without regard to case: the order the presets' home platform lists a
+// folder in, and the same on every file system. A missing folder lists nothing.
+QStringList ListPresetFiles(const QString& folder);
+
+// ListPresetFiles, each name without its last four characters: the texts of the preset list.
 QStringList ListPresetNames(const QString& folder);
 
-// Position of `fileName`'s entry in ListPresetNames(folder): the file-name part of `fileName` is
+// Position of `fileName`'s entry in ListPresetFiles(folder): the file-name part of `fileName` is
 // compared with each listed file name, with only the letters a to z folded to capitals. The last
 // equal entry wins; -1 when none is equal.
 int PresetIndexOf(const QString& folder, const QString& fileName);

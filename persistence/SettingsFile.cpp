@@ -21,12 +21,17 @@ template <class Settings, class Visit> void forEachSettingsKey(Settings& s, Visi
     key("Zentavo20", "Fontcolor", s.Fontcolor);
     key("Zentavo20", "Bitmapfile", s.Bitmapfile);
     key("Zentavo20", "AudioDriver", s.AudioDriver);
+    key("Zentavo20", "AudioDriverName", s.AudioDriverName);
     key("Zentavo20", "AutoOn", s.AutoOn);
     key("Zentavo20", "AutoOff", s.AutoOff);
     key("Zentavo20", "ShowTitle", s.ShowTitle);
     key("Zentavo20", "SoftChange", s.SoftChange);
+    key("Zentavo20", "HighResolution", s.HighResolution);
     key("Zentavo20", "LeftPos", s.LeftPos);
     key("Zentavo20", "TopPos", s.TopPos);
+    key("Zentavo20", "ForumAddress", s.ForumAddress);
+    key("Zentavo20", "WebAddressGerman", s.WebAddressGerman);
+    key("Zentavo20", "WebAddress", s.WebAddress);
     for (size_t i = 0; i < s.DBFaktor.size(); ++i)
         key("Calibration", kCalibrationKeys[i], s.DBFaktor[i]);
 }

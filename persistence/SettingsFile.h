@@ -15,12 +15,19 @@ struct TZentavoSettings {
     int32_t Fontcolor = 0; // red in the lowest byte, then green, then blue
     QString Bitmapfile;
     int32_t AudioDriver = 0; // entry of the device list; 0 is no output
+    QString AudioDriverName; // the full name of that entry, to find the device again
     bool AutoOn = false;
     bool AutoOff = false;
     bool ShowTitle = true;
     bool SoftChange = true;
+    bool HighResolution = false; // the tone generator's tables and output in 32-bit float
     int32_t LeftPos = 0;
     int32_t TopPos = 0;
+    // Web pages of the menu's forum entry and the about box (German, every other language);
+    // empty: none is offered.
+    QString ForumAddress;
+    QString WebAddressGerman;
+    QString WebAddress;
     // "3DB", "6DB", "10DB", "20DB", "30DB": the amplitude factors of the -3 ... -30 dB steps.
     std::array<double, 5> DBFaktor{};
     bool operator==(const TZentavoSettings&) const = default;

@@ -41,7 +41,7 @@ const std::vector<std::pair<const char*, std::vector<const char*>>> presetKeys =
 const std::vector<std::pair<const char*, std::vector<const char*>>> settingsKeys = {
     {"Zentavo20",
      {"CurrentPresetFile", "PresetChanged", "Fontcolor", "Bitmapfile", "AudioDriver", "AutoOn",
-      "AutoOff", "ShowTitle", "SoftChange", "LeftPos", "TopPos"}},
+      "AutoOff", "ShowTitle", "SoftChange", "HighResolution", "LeftPos", "TopPos"}},
     {"Calibration", {"3DB", "6DB", "10DB", "20DB", "30DB"}},
 };
 

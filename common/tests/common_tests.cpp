@@ -3,6 +3,8 @@
 #include "common/Scaling.h"
 #include "testing/TestSupport.h"
 
+#include <QDialog>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -38,6 +40,27 @@ TEST(Scaling, ScaleValueFollowsTheSwitch) {
     ScalingOn = true;
     EXPECT_EQ(ScaleValue(20), 26);
     ScalingOn = false;
+    SetPixelsPerInchForTesting(0);
+}
+
+TEST(Scaling, AWindowScalesItsOwnControlsOnceAndLeavesItsChildWindowsAlone) {
+    SetPixelsPerInchForTesting(144);
+    QWidget window;
+    window.setFixedSize(200, 100);
+    auto* label = new QLabel("a", &window);
+    label->setGeometry(10, 20, 30, 40);
+    // A dialog owned by the window scales itself when it is made, before the window does.
+    auto* dialog = new QDialog(&window);
+    dialog->setFixedSize(110, 110);
+    auto* inner = new QLabel("b", dialog);
+    inner->setGeometry(11, 22, 33, 44);
+    ScaleWindow(dialog, 110);
+    ScaleWindow(&window, 110);
+    EXPECT_EQ(window.size(), QSize(262, 131));
+    EXPECT_EQ(label->geometry(), QRect(13, 26, 39, 52));
+    EXPECT_EQ(dialog->size(), QSize(144, 144));
+    EXPECT_EQ(inner->geometry(), QRect(MulDiv(11, 144, 110), MulDiv(22, 144, 110),
+                                       MulDiv(33, 144, 110), MulDiv(44, 144, 110)));
     SetPixelsPerInchForTesting(0);
 }
 

@@ -192,7 +192,75 @@ TEST_F(InfoDlgTest, WebLabelUnderlinesOnHoverAndOpensThePageOfTheLanguage) {
 
     LanguageIndex = savedLanguage;
     QDesktopServices::unsetUrlHandler("https");
-    TInfoDlg::SetWebAddresses("https://zentavo.example/de", "https://zentavo.example/en");
+    TInfoDlg::SetWebAddresses({}, {});
+}
+
+TEST(WebAddress, OnlyWebPagesWithAHostAreOpened) {
+    const struct {
+        const char* address;
+        bool opened;
+    } cases[] = {
+        {"https://zentavo.example/forum", true},
+        {"http://zentavo.example", true},
+        {"  HTTPS://Zentavo.example/a?b=c#d  ", true},
+        {"", false},
+        {"zentavo.example/forum", false},
+        {"file:///etc/passwd", false},
+        {"file://host/share/run.sh", false},
+        {"ftp://zentavo.example/", false},
+        {"javascript:alert(1)", false},
+        {"mailto:info@zentavo.example", false},
+        {"https://", false},
+        {"https:///path", false},
+        {"https://exa mple.com/", false},
+    };
+    UrlCatcher catcher;
+    for (const char* scheme : {"http", "https", "file", "ftp", "mailto", "javascript"})
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    for (const auto& c : cases) {
+        catcher.opened.clear();
+        EXPECT_EQ(IsWebAddress(c.address), c.opened) << c.address;
+        EXPECT_EQ(OpenWebAddress(c.address), c.opened) << c.address;
+        EXPECT_EQ(catcher.opened.size(), c.opened ? 1 : 0) << c.address;
+    }
+    for (const char* scheme : {"http", "https", "file", "ftp", "mailto", "javascript"})
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+TEST_F(InfoDlgTest, WithoutAWebAddressTheLabelIsPlainAndDoesNothing) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    const uint8_t savedLanguage = LanguageIndex;
+    LanguageIndex = 0;
+    for (const QString& german : {QString(), QString("file:///etc/passwd")}) {
+        SCOPED_TRACE(german.toStdString());
+        TInfoDlg::SetWebAddresses(german, "https://zentavo.example/en");
+        TInfoDlg dlg;
+        dlg.show();
+        EXPECT_FALSE(dlg.WebLabel->IsLink());
+        EXPECT_TRUE(dlg.WebLabel->text().isEmpty());
+        EXPECT_NE(dlg.WebLabel->cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_NE(dlg.WebLabel->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        const QPointF centre = QRectF(dlg.WebLabel->rect()).center();
+        QEnterEvent enter(centre, dlg.WebLabel->mapToGlobal(centre),
+                          dlg.WebLabel->mapToGlobal(centre));
+        QCoreApplication::sendEvent(dlg.WebLabel, &enter);
+        EXPECT_FALSE(dlg.WebLabel->font().underline());
+        QTest::mouseClick(dlg.WebLabel, Qt::LeftButton);
+        EXPECT_TRUE(catcher.opened.isEmpty());
+    }
+    // The other languages' page is there: their about box shows it as a link.
+    LanguageIndex = 1;
+    TInfoDlg dlg;
+    dlg.show();
+    EXPECT_TRUE(dlg.WebLabel->IsLink());
+    EXPECT_EQ(dlg.WebLabel->text(), "https://zentavo.example/en");
+
+    LanguageIndex = savedLanguage;
+    QDesktopServices::unsetUrlHandler("file");
+    QDesktopServices::unsetUrlHandler("https");
+    TInfoDlg::SetWebAddresses({}, {});
 }
 
 } // namespace

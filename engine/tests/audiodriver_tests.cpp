@@ -108,4 +108,36 @@ TEST_F(Driver, FormatIsThePcmRecord) {
     EXPECT_EQ(f.cbSize, 0);
 }
 
+// Float frames (WHDR_FLOAT32) play like 16-bit ones: the same loops, the volume as a gain, and
+// 16-bit callers get them scaled and clipped.
+TEST(MemoryDevice, FloatBuffersLoopWithVolumeAndClip) {
+    TMemoryWaveOut device;
+    WaveOutHandle out = nullptr;
+    ASSERT_EQ(device.open(out, 0, WaveFormat{}), MMSYSERR_NOERROR);
+    const std::vector<float> frames = {0.5f, -0.25f, 1.5f, -1.5f, 0.0f, 1.0f};
+    WaveHeader h;
+    h.data = reinterpret_cast<const char*>(frames.data());
+    h.bufferLength = static_cast<uint32_t>(frames.size() * sizeof(float));
+    h.flags = WHDR_BEGINLOOP | WHDR_ENDLOOP | WHDR_FLOAT32;
+    h.loops = 2;
+    ASSERT_EQ(device.prepareHeader(out, h), MMSYSERR_NOERROR);
+    ASSERT_EQ(device.write(out, h), MMSYSERR_NOERROR);
+    ASSERT_EQ(device.setVolume(out, (65535u << 16) | 32768u), MMSYSERR_NOERROR);
+
+    const float halfL = 32768.0f / 65535.0f;
+    const std::vector<float> first = device.PullFloat(3);
+    const std::vector<float> expected = {0.5f * halfL, -0.25f, 1.5f * halfL, -1.5f, 0.0f, 1.0f};
+    ASSERT_EQ(first.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_FLOAT_EQ(first[i], expected[i]) << i;
+
+    // The second loop, as 16-bit samples: out-of-range values clip before the gain.
+    const std::vector<int16_t> second = device.Pull(3, false);
+    EXPECT_EQ(second, (std::vector<int16_t>{16384, -8192, 32767, -32768, 0, 32767}));
+    EXPECT_TRUE(h.flags & WHDR_DONE);
+    EXPECT_EQ(device.Pull(1), (std::vector<int16_t>{0, 0}));
+    EXPECT_EQ(device.unprepareHeader(out, h), MMSYSERR_NOERROR);
+    EXPECT_EQ(device.close(out), MMSYSERR_NOERROR);
+}
+
 } // namespace

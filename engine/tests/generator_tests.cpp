@@ -3,7 +3,9 @@
 #include "i18n/Translator.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <numbers>
 
 namespace {
 
@@ -164,6 +166,200 @@ TEST_F(Generator, EveryFrameMatchesTheTableWalk) {
     }
 }
 
+// The float tables and buffers are read back at full scale 32768, the scale of the 16-bit ones.
+double scaled(float x) {
+    return static_cast<double>(x) * 32768.0;
+}
+
+constexpr TFGMode allModes[] = {FGSinus, FGNoise, FGRechteck, FGDreieck, FGRampeAuf, FGRampeAb};
+
+TEST_F(Generator, HighResolutionTablesKeepShapesAndPatternWithoutRounding) {
+    gen->DBFaktor = defaultFactors;
+    gen->BerechneSignale();
+    EXPECT_EQ(gen->FloatTable(FGSinus, 0), nullptr);
+    const std::vector<int16_t> before(gen->Table(FGSinus, 0), gen->Table(FGSinus, 0) + 36 * 44100);
+    gen->SetHighResolution(true);
+    // The 16-bit tables, noise included, are untouched: the option adds tables, it draws nothing.
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), gen->Table(FGSinus, 0)));
+
+    for (TFGMode mode : allModes) {
+        const int16_t* classic = gen->Table(mode, 0);
+        const float* full = gen->FloatTable(mode, 0);
+        // The 16-bit table is the float one rounded: never more than half a 16-bit step away.
+        double worstShape = 0;
+        for (int k = 0; k < 44100; ++k)
+            worstShape = std::max(worstShape, std::fabs(scaled(full[k]) - classic[k]));
+        EXPECT_LE(worstShape, 0.5 + 1e-3) << int(mode);
+        // Each step is its factor times the unrounded full scale; a 16-bit table is up to half
+        // a step of 16 bits away from that.
+        for (int step = 1; step < 6; ++step) {
+            const float* t = gen->FloatTable(mode, step);
+            double worst = 0;
+            for (int k = 0; k < 44100; ++k)
+                worst = std::max(
+                    worst, std::fabs(scaled(t[k]) - scaled(full[k]) * defaultFactors[step - 1]));
+            EXPECT_LT(worst, 2e-3) << int(mode) << " step " << step;
+        }
+    }
+    const float* sine = gen->FloatTable(FGSinus, 0);
+    EXPECT_NEAR(scaled(sine[0]), std::sin(2 * std::numbers::pi / 44100) * 32767, 1e-3);
+    EXPECT_FLOAT_EQ(*std::max_element(sine, sine + 44100), 32767.0f / 32768.0f);
+    // Noise: the same coin flips, 0 or -32767/32768.
+    const int16_t* noise16 = gen->Table(FGNoise, 0);
+    const float* noise = gen->FloatTable(FGNoise, 0);
+    int patternMismatches = 0;
+    for (int k = 0; k < 44100; ++k)
+        patternMismatches += noise[k] != (noise16[k] == 0 ? 0.0f : -32767.0f / 32768.0f);
+    EXPECT_EQ(patternMismatches, 0);
+
+    // A new draw reaches both resolutions alike.
+    gen->BerechneSignale();
+    for (int k = 0; k < 44100; k += 7)
+        EXPECT_EQ(scaled(gen->FloatTable(FGNoise, 0)[k]), gen->Table(FGNoise, 0)[k]) << k;
+
+    // A factor above 1 saturates as in 16 bits; one that is not a number silences its step.
+    gen->DBFaktor[0] = 1.5;
+    gen->DBFaktor[1] = std::nan("");
+    gen->BerechneSignale();
+    EXPECT_EQ(scaled(gen->FloatTable(FGRechteck, 1)[0]), 32767);
+    EXPECT_EQ(scaled(gen->FloatTable(FGRechteck, 1)[44099]), -32767);
+    EXPECT_EQ(gen->FloatTable(FGSinus, 2)[10986], 0.0f);
+}
+
+TEST_F(Generator, FactorsChangedWithoutRecomputingDoNotReachTheFloatTables) {
+    gen->DBFaktor = defaultFactors;
+    gen->BerechneSignale();
+    gen->DBFaktor[4] = 1.0;
+    gen->SetHighResolution(true);
+    EXPECT_NEAR(scaled(gen->FloatTable(FGRechteck, 5)[0]), 32767 * defaultFactors[4], 1e-3);
+}
+
+TEST_F(Generator, FloatMemoryIsAllocatedOnceWhenTheOptionIsFirstOn) {
+    enable();
+    gen->SoftFreqChange = false;
+    EXPECT_EQ(gen->FloatTable(FGSinus, 0), nullptr);
+    gen->SetHighResolution(true);
+    const auto pointers = [this] {
+        return std::array<const float*, 4>{gen->FloatTable(FGSinus, 0), gen->FloatSamples(1),
+                                           gen->FloatSamples(2), gen->FloatSamples(3)};
+    };
+    const auto first = pointers();
+    EXPECT_TRUE(std::none_of(first.begin(), first.end(), [](const float* p) { return !p; }));
+    gen->SetHighResolution(false);
+    gen->SetHighResolution(true);
+    gen->BerechneSignale();
+    for (int restart = 0; restart < 3; ++restart)
+        gen->SetFrequenzL(500 + restart);
+    EXPECT_EQ(pointers(), first);
+}
+
+struct TRenderCase {
+    int32_t fl, fr, phase, dl, dr;
+    TFGMode ml, mr;
+    bool muteR;
+};
+constexpr TRenderCase renderCases[] = {
+    {1000, 1000, 0, 0, -30, FGSinus, FGSinus, false},
+    {997, 1000, 45, -3, -6, FGSinus, FGDreieck, false},
+    {1, 20000, -90, -10, -20, FGRampeAuf, FGRechteck, false},
+    {441, 882, 180, -30, 0, FGRampeAb, FGSinus, true},
+    {19999, 7, 3, -15, -3, FGDreieck, FGNoise, false},
+};
+
+void applyCase(TFrequenzGenerator& g, const TRenderCase& c) {
+    g.fFrequenzL = c.fl;
+    g.fFrequenzR = c.fr;
+    g.fDaempfungL = c.dl;
+    g.fDaempfungR = c.dr;
+    g.fModusL = c.ml;
+    g.fModusR = c.mr;
+    g.fMuteR = c.muteR;
+    g.SetPhase(c.phase);
+    g.neueFrequenz();
+}
+
+class GeneratorSwitch : public Generator {
+protected:
+    // The attenuator step of the 16-bit table a channel reads.
+    int stepOf(TChannel channel, TFGMode mode) const {
+        for (int step = 0; step < 6; ++step)
+            if (gen->WaehleTabelle(channel) == gen->Table(mode, step)) return step;
+        return -1;
+    }
+};
+
+TEST_F(GeneratorSwitch, SwitchingRestartsOnceAndChangesOnlyTheRounding) {
+    enable();
+    gen->SoftFreqChange = false;
+    gen->DBFaktor = defaultFactors;
+    gen->BerechneSignale();
+    for (const auto& c : renderCases) {
+        SCOPED_TRACE(testing::Message() << c.fl << "/" << c.fr);
+        applyCase(*gen, c);
+        const std::vector<int16_t> classic(playing(), playing() + 2 * 44100);
+        const int writes = device.count(TMemoryWaveOut::Call::Write);
+        gen->SetHighResolution(true);
+        gen->SetHighResolution(true);
+        EXPECT_EQ(device.count(TMemoryWaveOut::Call::Write), writes + 1);
+        const WaveHeader* h = device.playing();
+        ASSERT_NE(h, nullptr);
+        EXPECT_TRUE(h->flags & WHDR_FLOAT32);
+        EXPECT_EQ(h->bufferLength, 352800u);
+        EXPECT_EQ(h->loops, 65535u);
+        const auto* out = reinterpret_cast<const float*>(h->data);
+        // The float tables in the walk of the 16-bit output, at most one 16-bit step from it.
+        const float* tl = gen->FloatTable(c.ml, stepOf(TChannel::Left, c.ml));
+        const float* tr = gen->FloatTable(c.mr, stepOf(TChannel::Right, c.mr));
+        const int64_t fl = c.ml == FGNoise ? 1 : c.fl, fr = c.mr == FGNoise ? 1 : c.fr;
+        const auto p = static_cast<int64_t>(std::nearbyint(c.phase / 180.0 * 44100 / 2 + 44100));
+        int walkMismatches = 0, farOff = 0;
+        for (int64_t i = 1; i <= 44100; ++i) {
+            const size_t f = static_cast<size_t>(i - 1);
+            walkMismatches += out[2 * f] != tl[(fl * i) % 44100];
+            walkMismatches += out[2 * f + 1] != (c.muteR ? 0.0f : tr[(p + fr * i) % 44100]);
+            farOff += std::fabs(scaled(out[2 * f]) - classic[2 * f]) > 1.0;
+            farOff += std::fabs(scaled(out[2 * f + 1]) - classic[2 * f + 1]) > 1.0;
+        }
+        EXPECT_EQ(walkMismatches, 0);
+        EXPECT_EQ(farOff, 0);
+        gen->SetHighResolution(false);
+        EXPECT_EQ(device.count(TMemoryWaveOut::Call::Write), writes + 2);
+        EXPECT_FALSE(device.playing()->flags & WHDR_FLOAT32);
+        EXPECT_TRUE(std::equal(classic.begin(), classic.end(), playing()));
+    }
+}
+
+TEST_F(Generator, OptionOffPlaysWhatANeverSwitchedGeneratorPlays) {
+    TMemoryWaveOut otherDevice;
+    TFrequenzGenerator classic(otherDevice);
+    for (TFrequenzGenerator* g : {gen.get(), &classic}) {
+        g->SoftFreqChange = false;
+        g->DBFaktor = defaultFactors;
+        g->BerechneSignale();
+        g->SetEnabled(true);
+        ASSERT_TRUE(g->enabled());
+    }
+    // Every table but noise (a new draw in each generator) is the same.
+    const size_t noiseBegin = 44100 * 6, noiseEnd = 44100 * 12;
+    const int16_t *ours = gen->Table(FGSinus, 0), *theirs = classic.Table(FGSinus, 0);
+    EXPECT_TRUE(std::equal(ours, ours + noiseBegin, theirs));
+    EXPECT_TRUE(std::equal(ours + noiseEnd, ours + 36 * 44100, theirs + noiseEnd));
+
+    for (const auto& c : renderCases) {
+        if (c.mr == FGNoise) continue;
+        SCOPED_TRACE(testing::Message() << c.fl << "/" << c.fr);
+        gen->SetHighResolution(true);
+        applyCase(*gen, c);
+        gen->SetHighResolution(false);
+        applyCase(classic, c);
+        const WaveHeader* h = device.playing();
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->flags & WHDR_FLOAT32, 0u);
+        EXPECT_EQ(h->bufferLength, 176400u);
+        EXPECT_EQ(std::memcmp(h->data, otherDevice.playing()->data, 176400), 0);
+    }
+}
+
 TEST_F(Generator, NoiseIgnoresFrequencyAndMuteSilencesOneChannel) {
     enable();
     gen->SetFrequenzL(5000);
@@ -213,9 +409,11 @@ TEST_F(Generator, RestartsAlternateBuffersThreeAndTwo) {
 TEST_F(Generator, DisabledGeneratorStoresButDoesNotPlay) {
     gen->SetFrequenzL(2000);
     gen->SetMuteL(true);
+    gen->SetHighResolution(true);
     gen->neueFrequenz();
     EXPECT_EQ(device.count(TMemoryWaveOut::Call::Write), 0);
     EXPECT_EQ(gen->FrequenzL(), 2000);
+    EXPECT_TRUE(gen->HighResolution());
 }
 
 TEST_F(Generator, FadeCounterRules) {

@@ -186,6 +186,91 @@ TEST_F(RealAudio, HardFrequencyChangeStartsTheNewToneAtOnce) {
     EXPECT_NEAR(RmsDb(r.slice(e, e + 0.004).left), -3.01, 0.5);
 }
 
+TEST(RealWaveOut, PlaysFloatFrames) {
+    ASSERT_EQ(qgetenv("ZENTAVO_AUDIO_TEST"), "1") << "run through ctest: needs the daemon";
+    BuildTranslationTable();
+    IWaveOut& waveOut = RealWaveOut();
+    TAudioDriver driver(waveOut);
+    const int device = AudioTestDevice(driver.DeviceNames);
+    ASSERT_GE(device, 0);
+    // One second: 1000 Hz at half scale on the left, 250 Hz at a quarter on the right.
+    std::vector<float> frames(2 * Rate);
+    for (int n = 0; n < Rate; ++n) {
+        frames[2 * n] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 1000 * n / Rate));
+        frames[2 * n + 1] =
+            0.25f * static_cast<float>(std::sin(2 * std::numbers::pi * 250 * n / Rate));
+    }
+    WaveOutHandle out = nullptr;
+    ASSERT_EQ(waveOut.open(out, device, driver.Format), MMSYSERR_NOERROR);
+    WaveHeader h;
+    h.data = reinterpret_cast<const char*>(frames.data());
+    h.bufferLength = static_cast<uint32_t>(frames.size() * sizeof(float));
+    h.flags = WHDR_BEGINLOOP | WHDR_ENDLOOP | WHDR_FLOAT32;
+    h.loops = 100;
+    ASSERT_EQ(waveOut.prepareHeader(out, h), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOut.write(out, h), MMSYSERR_NOERROR);
+    sleepSeconds(0.5);
+    const TRecording r = record(1.5).slice(0.05, 1.45);
+    EXPECT_NEAR(Frequency(r.left), 1000, 0.05);
+    EXPECT_NEAR(Frequency(r.right), 250, 0.05);
+    EXPECT_NEAR(RmsDb(r.left), 20 * std::log10(0.5) - 3.01, 0.05);
+    EXPECT_NEAR(RmsDb(r.right), 20 * std::log10(0.25) - 3.01, 0.05);
+    EXPECT_EQ(waveOut.reset(out), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOut.unprepareHeader(out, h), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOut.close(out), MMSYSERR_NOERROR);
+}
+
+// The whole second from `from` seconds on (shorter only at the end of the recording): the
+// output repeats each second, so it is measured without a window.
+TRecording wholeSecond(const TRecording& r, double from) {
+    TRecording s;
+    const auto b = static_cast<std::ptrdiff_t>(r.frameAt(from));
+    const auto e = std::min<std::ptrdiff_t>(b + Rate, static_cast<std::ptrdiff_t>(r.left.size()));
+    s.left.assign(r.left.begin() + b, r.left.begin() + e);
+    s.right.assign(r.right.begin() + b, r.right.begin() + e);
+    return s;
+}
+
+TEST_F(RealAudio, HighResolutionKeepsTheAttenuatedToneClean) {
+    gen->SetHighResolution(true);
+    gen->SetDaempfungR(-30);
+    play();
+    const TRecording r = wholeSecond(record(1.3), 0.05);
+    ASSERT_EQ(r.left.size(), static_cast<size_t>(Rate));
+    const TSineFit full = FitSine(r.left, 1000), attenuated = FitSine(r.right, 1000);
+    EXPECT_GE(full.sinadDb(), 130);
+    EXPECT_GE(attenuated.sinadDb(), 125);
+    EXPECT_NEAR(attenuated.levelDb() - full.levelDb(), 20 * std::log10(defaultFactors[4]), 0.001);
+}
+
+TEST_F(RealAudio, SwitchingResolutionChangesOnlyTheNoiseFloor) {
+    gen->SetPhase(90);
+    gen->SetDaempfungR(-30);
+    play();
+    // Left at 0 dB, right at -30 dB: a second in 16 bits, one restart, a second in float.
+    TAudioRecorder recorder;
+    ASSERT_TRUE(recorder.start());
+    sleepSeconds(1.3);
+    gen->SetHighResolution(true);
+    sleepSeconds(1.7);
+    const TRecording r = recorder.stop();
+    const TRecording before = wholeSecond(r, 0.05);
+    const TRecording after = wholeSecond(r, r.seconds() - 1.05);
+    ASSERT_EQ(before.left.size(), static_cast<size_t>(Rate));
+    ASSERT_EQ(after.left.size(), static_cast<size_t>(Rate));
+    for (auto channel : {&TRecording::left, &TRecording::right}) {
+        const std::vector<float>& b = before.*channel;
+        const std::vector<float>& a = after.*channel;
+        const TSineFit fb = FitSine(b, 1000), fa = FitSine(a, 1000);
+        EXPECT_NEAR(fa.levelDb(), fb.levelDb(), 0.001);
+        EXPECT_GT(fa.sinadDb(), fb.sinadDb() + 25);
+        EXPECT_NEAR(Frequency(a), Frequency(b), 1e-3);
+    }
+    EXPECT_NEAR(LeadDegrees(after.left, after.right, 1000),
+                LeadDegrees(before.left, before.right, 1000), 1e-3);
+    EXPECT_NEAR(LeadDegrees(after.left, after.right, 1000), 90, 0.5);
+}
+
 // A 16-bit stereo RIFF WAVE file of `seconds` of a sine (whole periods, so it loops cleanly).
 void writeSineWav(const QString& path, double frequency, double seconds) {
     const auto frames = static_cast<uint32_t>(seconds * Rate);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "common/ProgramFolder.h"
+#include "dialogs/DLG_Setup.h"
+#include "dialogs/Dlg_Calib.h"
 #include "engine/MemoryMultimedia.h"
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
-#include "panel/Main.h"
+#include "panel/tests/PanelUnderTest.h"
 #include "testing/TestSupport.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
@@ -16,6 +18,17 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// A further front panel with its two dialogs, made as the program makes them.
+struct TPanelWithDialogs {
+    TPanelUnderTest panel;
+    TSetup_Dlg setup{&panel};
+    TCalib_Dlg calibration{&panel};
+    TPanelWithDialogs() {
+        panel.Setup_Dlg = &setup;
+        panel.Calib_Dlg = &calibration;
+    }
+};
+
 // A front panel on the in-memory sound device, shown (its start-up has run) in an empty
 // program folder, with the title pause shortened.
 class PanelTest : public ::testing::Test {
@@ -23,22 +36,30 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         SetProgramFolder(dir.path());
-        TZentavo::TitlePauseMs = 0;
-        TZentavo::ReportHook = [this](const QString& t, const QString& m) {
+        TZentavo::Seams = {};
+        TZentavo::Seams.TitlePauseMs = 0;
+        TZentavo::Seams.Report = [this](const QString& t, const QString& m) {
             reports << t + ": " + m;
         };
         TAudioDriver::SetMessageHandler(
             [this](const QString& t, const QString& m) { reports << t + ": " + m; });
         prepare();
-        panel = std::make_unique<TZentavo>();
+        panel = std::make_unique<TPanelUnderTest>();
         modulator = std::make_unique<TModulatorForm>();
         panel->ModulatorForm = modulator.get();
+        setup = std::make_unique<TSetup_Dlg>(panel.get());
+        panel->Setup_Dlg = setup.get();
+        calibration = std::make_unique<TCalib_Dlg>(panel.get());
+        panel->Calib_Dlg = calibration.get();
         panel->show();
     }
     void TearDown() override {
+        // The dialogs are the panel's children: they go first.
+        calibration.reset();
+        setup.reset();
         panel.reset();
         modulator.reset();
-        TZentavo::ReportHook = {};
+        TZentavo::Seams = {};
         TAudioDriver::SetMessageHandler({});
         SetProgramFolder({});
         LanguageIndex = 0;
@@ -78,7 +99,9 @@ protected:
 
     QTemporaryDir dir;
     TMemoryMultimedia mm;
-    std::unique_ptr<TZentavo> panel;
+    std::unique_ptr<TPanelUnderTest> panel;
     std::unique_ptr<TModulatorForm> modulator;
+    std::unique_ptr<TSetup_Dlg> setup;
+    std::unique_ptr<TCalib_Dlg> calibration;
     QStringList reports;
 };

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QToolButton>
 
@@ -73,7 +74,7 @@ TEST_F(Appearance, ChosenTextColourPaintsTheLetteringAndTheRules) {
 
     QList<QColor> offered;
     QColor answer;
-    panel->ColourDialogHook = [&](const QColor& initial) {
+    TZentavo::Seams.ColourDialog = [&](const QColor& initial) {
         offered << initial;
         return answer;
     };
@@ -120,7 +121,7 @@ TEST_F(Appearance, ChosenBackgroundFillsBothPanels) {
 
     QStringList starts;
     QString answer;
-    panel->PictureDialogHook = [&](const QString& start) {
+    TZentavo::Seams.PictureDialog = [&](const QString& start) {
         starts << start;
         return answer;
     };
@@ -167,6 +168,27 @@ TEST_F(Appearance, ChosenBackgroundFillsBothPanels) {
 
 using Scaling = PanelTest;
 
+class UnreadableBackground : public Appearance {
+protected:
+    void prepare() override {
+        QDir(dir.path()).mkdir("Backgrounds");
+        QImage silver(32, 24, QImage::Format_RGB32);
+        silver.fill(QColor(192, 192, 192));
+        silver.save(dir.filePath("Backgrounds/Silver panel.jpg"), "JPEG");
+        WriteTextFile(dir.filePath("Backgrounds/drawing.wmf"),
+                      QByteArray("\x01\x00\x00\x00 not a picture", 20));
+        WriteTextFile(
+            dir.filePath("Zentavo.ini"),
+            "[Zentavo20]\nBitmapfile=" + dir.filePath("Backgrounds/drawing.wmf").toUtf8() + "\n");
+    }
+};
+
+// A stored picture that cannot be shown gives the default one at start, not a blank panel.
+TEST_F(UnreadableBackground, TheDefaultPictureIsShownInstead) {
+    EXPECT_EQ(picture(panel.get()).size(), QSize(32, 24));
+    EXPECT_EQ(picture(modulator.get()).size(), QSize(32, 24));
+}
+
 TEST_F(Scaling, WindowAndButtonPicturesFollowThePixelDensity) {
     struct PpiReset {
         ~PpiReset() { SetPixelsPerInchForTesting(0); }
@@ -184,7 +206,7 @@ TEST_F(Scaling, WindowAndButtonPicturesFollowThePixelDensity) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ppi);
         SetPixelsPerInchForTesting(c.ppi);
-        TZentavo scaled;
+        TPanelUnderTest scaled;
         EXPECT_EQ(scaled.size(), c.window);
         for (const char* name :
              {"SaveBtn", "OpenBtn", "ModulatorBtn", "FLBtn", "FRBtn", "PLBtn", "PRBtn"}) {
@@ -331,4 +353,50 @@ const TLanguageCase kLanguageCases[] = {
 INSTANTIATE_TEST_SUITE_P(Panel, Languages, ::testing::ValuesIn(kLanguageCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+} // namespace
+
+namespace {
+// At the design density every control stands where the layout puts it.
+TEST_F(Scaling, ControlsStandOnTheLayoutAtTheDesignDensity) {
+    SetPixelsPerInchForTesting(110);
+    TPanelUnderTest p;
+    const struct {
+        const char* name;
+        QRect rect; // an empty size: only the position is fixed (labels that fit their text)
+    } cases[] = {
+        {"FLRLabel", {311, 171, 0, 0}},        {"DLRLabel", {548, 171, 0, 0}},
+        {"PLRLabel", {676, 171, 0, 0}},        {"FLRLamp", {283, 171, 21, 11}},
+        {"FLRShape", {283, 170, 58, 12}},      {"DL0Label", {354, 106, 0, 0}},
+        {"DL30Label", {540, 106, 0, 0}},       {"DR0Label", {354, 213, 0, 0}},
+        {"Shape0dbL", {347, 121, 37, 18}},     {"Lamp0dbL", {347, 121, 37, 12}},
+        {"Shape10dbL", {462, 121, 36, 18}},    {"Lamp10dbL", {462, 121, 36, 12}},
+        {"Shape30dbR", {538, 228, 37, 18}},    {"Lamp30dbR", {538, 228, 37, 12}},
+        {"MLLabel", {727, 142, 0, 0}},         {"MuteLLamp", {699, 142, 21, 11}},
+        {"MuteLShape", {699, 140, 58, 13}},    {"MuteRShape", {702, 250, 57, 10}},
+        {"Label1", {151, 267, 0, 0}},          {"Label2", {160, 278, 0, 0}},
+        {"PhaseSpin", {98, 266, 51, 20}},      {"RUpShape", {270, 209, 50, 21}},
+        {"RDownShape", {270, 239, 50, 21}},    {"Plus1ShapeR", {236, 223, 21, 13}},
+        {"Minus1ShapeR", {236, 238, 21, 13}},  {"PUpShapeR", {634, 209, 50, 21}},
+        {"PDownShapeR", {634, 239, 50, 21}},   {"PPlus1ShapeR", {601, 223, 21, 13}},
+        {"PMinus1ShapeR", {601, 238, 21, 13}}, {"LUpShape", {268, 102, 51, 21}},
+        {"LUpLamp", {268, 100, 51, 26}},       {"PPlus1LampL", {598, 112, 26, 13}},
+        {"LevelPanelL", {699, 118, 52, 21}},   {"PLBtn", {720, 158, 28, 27}},
+    };
+    for (const auto& c : cases) {
+        const auto* w = p.findChild<QWidget*>(c.name, Qt::FindDirectChildrenOnly);
+        ASSERT_NE(w, nullptr) << c.name;
+        if (c.rect.isEmpty())
+            EXPECT_EQ(w->pos(), c.rect.topLeft()) << c.name;
+        else
+            EXPECT_EQ(w->geometry(), c.rect) << c.name;
+    }
+    for (const char* name : {"PegelLLabel", "PegelRLabel"}) {
+        const auto* level = p.findChild<QLabel*>(name);
+        // 13 px, or less where the desktop's font would not fit it.
+        EXPECT_LE(level->font().pixelSize(), 13) << name;
+        EXPECT_GE(level->font().pixelSize(), 11) << name;
+        EXPECT_LE(QFontMetrics(level->font()).horizontalAdvance("100.0 %"), level->width()) << name;
+    }
+    SetPixelsPerInchForTesting(0);
+}
 } // namespace

@@ -51,45 +51,70 @@ TEST_F(Controls, ShortPressIsOneStep) {
     EXPECT_EQ(panel->RepeatShape, panel->Area(1));
 }
 
-TEST_F(Controls, PowerOffIgnoresPressesButReleaseStopsTheRepeat) {
+TEST_F(Controls, PowerOffIgnoresPressesAndEndsAHeldRepeat) {
     powerOn();
     panel->FSetupL->Schrittweite = TFreq_Dlg::swfest;
+    panel->FSetupL->Wert = 1;
+    // Held while the power goes off by key: the disabled area never sees its release.
     press(1);
-    panel->SetPowerOn(false);
-    const int32_t f = panel->FrequenzL();
-    for (int tag = 1; tag <= 33; ++tag) {
-        panel->RDownShapeMouseDown(panel->Area(tag));
-        panel->RDownShapeMouseUp(panel->Area(tag));
-    }
-    // Release with power off still stops the running repeat.
+    panel->activateWindow();
+    panel->DummyEdit->setFocus();
+    QTest::keyClick(panel->DummyEdit, Qt::Key_P);
+    ASSERT_FALSE(panel->PowerOn());
+    release(1);
     EXPECT_FALSE(panel->RTimer->isActive());
+    EXPECT_FALSE(lit("LUpLamp"));
+    const int32_t f = panel->FrequenzL();
+    EXPECT_EQ(f, 1001);
+    for (int tag = 1; tag <= 33; ++tag)
+        click(tag);
     EXPECT_EQ(panel->FrequenzL(), f);
     EXPECT_FALSE(panel->MuteL());
     EXPECT_TRUE(panel->FLR());
-    panel->SetPowerOn(true);
-    PumpEvents(700);
+    QTest::keyClick(panel->DummyEdit, Qt::Key_P);
+    ASSERT_TRUE(panel->PowerOn());
+    PumpEvents(800);
     EXPECT_EQ(panel->FrequenzL(), f);
+    EXPECT_FALSE(lit("LUpLamp"));
 }
 
 TEST_F(Controls, ChangedFlagByTagAndMode) {
     powerOn();
+    // Which controller's mode counts: the left one for the left areas, the one serving the right
+    // channel for the right areas (the left one while a chain is on).
     const struct {
         int tag;
-        bool automatic;
+        bool leftAutomatic, rightAutomatic;
         bool changed;
     } cases[] = {
-        {1, false, true},  {1, true, false},  {19, false, true},  {19, true, false},
-        {23, false, true}, {23, true, false}, {5, false, true},   {5, true, true},
-        {17, true, true},  {31, false, true}, {34, false, false},
+        {1, false, true, true},   {1, true, false, false},  {19, false, true, true},
+        {19, true, false, false}, {3, true, false, true},   {3, false, true, false},
+        {22, true, false, true},  {22, false, true, false}, {23, false, true, true},
+        {23, true, false, false}, {25, true, false, true},  {25, false, true, false},
+        {30, true, false, true},  {30, false, true, false}, {5, true, true, true},
+        {17, true, true, true},   {31, false, false, true}, {34, false, false, false},
     };
-    for (const auto& c : cases) {
-        panel->FSetupL->Modus = c.automatic ? TFreq_Dlg::fmAutomatisch : TFreq_Dlg::fmManuell;
-        panel->PSetupL->Modus = c.automatic ? TPegel_Dlg::pmAutomatisch : TPegel_Dlg::pmManuell;
-        panel->Changed = false;
-        click(c.tag);
-        EXPECT_EQ(panel->Changed, c.changed) << "tag " << c.tag;
-        if (c.tag == 34) click(34); // back on
-        if (c.tag == 31) click(31);
+    for (bool chained : {false, true}) {
+        panel->SetFLR(chained);
+        panel->SetPLR(chained);
+        for (const auto& c : cases) {
+            panel->FUnchainedSetupR->Modus =
+                c.rightAutomatic ? TFreq_Dlg::fmAutomatisch : TFreq_Dlg::fmManuell;
+            panel->PUnchainedSetupR->Modus =
+                c.rightAutomatic ? TPegel_Dlg::pmAutomatisch : TPegel_Dlg::pmManuell;
+            panel->FSetupL->Modus =
+                c.leftAutomatic ? TFreq_Dlg::fmAutomatisch : TFreq_Dlg::fmManuell;
+            panel->PSetupL->Modus =
+                c.leftAutomatic ? TPegel_Dlg::pmAutomatisch : TPegel_Dlg::pmManuell;
+            // With a chain on, the right areas follow the left controller's mode.
+            const bool rightArea = c.tag == 3 || c.tag == 22 || c.tag == 25 || c.tag == 30;
+            const bool expected = chained && rightArea ? !c.changed : c.changed;
+            panel->Changed = false;
+            click(c.tag);
+            EXPECT_EQ(panel->Changed, expected) << "tag " << c.tag << (chained ? " chained" : "");
+            if (c.tag == 34) click(34); // back on
+            if (c.tag == 31) click(31);
+        }
     }
     // An attenuator step that is already active still marks the preset.
     panel->SetDaempfungL(0);
@@ -183,6 +208,22 @@ TEST_F(Controls, ClicksOnDisplaysOpenTheControllers) {
     answerNextDialog(false);
     panel->OpenFrequencyController(panel->FSetupL);
     EXPECT_FALSE(panel->Changed);
+
+    // Right and middle clicks belong to the context menu.
+    for (const char* widget : {"FreqPanelL", "HzLabelL", "PegelLLabel", "Panel1"}) {
+        for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+            bool opened = false;
+            QTimer::singleShot(0, [&opened] {
+                if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    opened = true;
+                    d->reject();
+                }
+            });
+            QTest::mouseClick(panel->findChild<QWidget*>(widget), button, {}, QPoint(2, 2));
+            PumpEvents(20);
+            EXPECT_FALSE(opened) << widget << " button " << button;
+        }
+    }
 }
 
 TEST_F(Controls, LampsTakeNoInput) {

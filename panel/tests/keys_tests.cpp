@@ -2,6 +2,8 @@
 
 #include "i18n/HtmlHelp.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWheelEvent>
@@ -99,8 +101,10 @@ TEST_F(Keys, FocusSinkNeverHoldsMoreThanOneCharacter) {
 TEST_F(Keys, WheelRepeatsTheLastStepArea) {
     powerOn();
     panel->SetPLR(false);
-    wheel(120);
-    EXPECT_EQ(panel->PegelR(), 65535);
+    panel->PSetupR->ChangePegel(1000);
+    wheel(120); // no step area pressed yet
+    EXPECT_EQ(panel->PegelR(), 1000);
+    panel->PSetupR->ChangePegel(65535);
     click(30); // right level -0.1 %
     EXPECT_EQ(panel->PegelR(), 65535 - 66);
     wheel(-120);
@@ -110,6 +114,79 @@ TEST_F(Keys, WheelRepeatsTheLastStepArea) {
     EXPECT_EQ(panel->PegelR(), 65535);
     EXPECT_EQ(panel->RepeatShape, panel->Area(29));
     EXPECT_FALSE(panel->RTimer->isActive());
+}
+
+// While an entry field has the focus the wheel works that field only; the lists and the other
+// fields under the pointer never take it.
+class Wheel : public Keys {
+protected:
+    void prepare() override {
+        QDir(dir.path()).mkdir("Presets");
+        for (const char* name : {"1kHz Sinus L=R", "2kHz", "3kHz"})
+            WriteTextFile(dir.filePath(QString("Presets/%1.pst").arg(name)), "[GeneratorL]\n");
+    }
+    void wheelAt(QWidget* target, QPoint delta) {
+        QWheelEvent e(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), delta,
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &e);
+    }
+};
+
+TEST_F(Wheel, AFocusedFieldKeepsTheWheelFromTheListsAndOtherFields) {
+    powerOn();
+    ASSERT_EQ(panel->FileCombo->count(), 3);
+    const QString preset = panel->CurrentPreset;
+    const int presetEntry = panel->FileCombo->currentIndex();
+    const int device = panel->DeviceCombo->currentIndex();
+    panel->activateWindow();
+    panel->PhaseSpin->setFocus();
+    ASSERT_EQ(panel->focusWidget(), panel->PhaseSpin);
+    for (int delta : {-120, 120, -120}) {
+        wheelAt(panel->FileCombo, {0, delta});
+        wheelAt(panel->DeviceCombo, {0, delta});
+        wheelAt(panel->DirektSpinL, {0, delta});
+    }
+    EXPECT_EQ(panel->FileCombo->currentIndex(), presetEntry);
+    EXPECT_EQ(panel->CurrentPreset, preset);
+    EXPECT_EQ(panel->DeviceCombo->currentIndex(), device);
+    EXPECT_TRUE(panel->Generator->enabled());
+    EXPECT_EQ(panel->DirektSpinL->value(), 1000);
+    // Each of the nine notches stepped the focused field.
+    EXPECT_EQ(panel->PhaseSpin->value(), -30);
+    EXPECT_EQ(panel->Generator->Phase(), -30);
+}
+
+TEST_F(Wheel, ZeroAndSidewaysDeltasDoNothing) {
+    powerOn();
+    panel->SetPLR(false);
+    click(29); // right level +0.1 %: the wheel's pair
+    panel->PSetupR->ChangePegel(30000);
+    panel->DummyEdit->setFocus();
+    wheelAt(panel->Area(34), {0, 0});
+    wheelAt(panel->Area(34), {120, 0});
+    wheelAt(panel->Area(34), {-120, 0});
+    EXPECT_EQ(panel->PegelR(), 30000);
+    wheelAt(panel->FileCombo, {0, 120}); // a closed list: the panel's wheel
+    EXPECT_EQ(panel->PegelR(), 30066);
+}
+
+// A list opened and dismissed without a choice leaves the keys with the panel.
+TEST_F(Wheel, ADismissedListKeepsNoFocus) {
+    powerOn();
+    panel->activateWindow();
+    panel->DummyEdit->setFocus();
+    const QString preset = panel->CurrentPreset;
+    for (QComboBox* list : {panel->FileCombo, panel->DeviceCombo}) {
+        QApplication::setActiveWindow(panel.get());
+        QTest::mouseClick(list, Qt::LeftButton);
+        list->hidePopup();
+        QApplication::setActiveWindow(panel.get());
+        EXPECT_NE(QApplication::focusWidget(), list);
+        for (int k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_B})
+            QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(k));
+    }
+    EXPECT_EQ(panel->CurrentPreset, preset);
+    EXPECT_TRUE(panel->Generator->enabled());
 }
 
 } // namespace

@@ -49,17 +49,25 @@ TEST_F(Model, FrequencyDisplayTexts) {
 
 TEST_F(Model, LevelTexts) {
     powerOn();
-    QLocale::setDefault(QLocale::c());
+    const QLocale before;
+    // The text takes the locale's decimal separator.
     const struct {
+        QLocale::Language language;
         uint16_t w;
         const char* text;
     } cases[] = {
-        {0, "0.0 %"}, {66, "0.1 %"}, {32768, "50.0 %"}, {65469, "99.9 %"}, {65535, "100.0 %"}};
+        {QLocale::C, 0, "0.0 %"},           {QLocale::C, 66, "0.1 %"},
+        {QLocale::C, 32768, "50.0 %"},      {QLocale::C, 65469, "99.9 %"},
+        {QLocale::C, 65535, "100.0 %"},     {QLocale::German, 66, "0,1 %"},
+        {QLocale::German, 32768, "50,0 %"}, {QLocale::German, 65535, "100,0 %"},
+    };
     for (const auto& c : cases) {
+        QLocale::setDefault(QLocale(c.language));
         panel->SetPegelL(c.w);
         EXPECT_EQ(text("PegelLLabel"), c.text);
         EXPECT_EQ(text("PegelRLabel"), c.text); // the level chain is on
     }
+    QLocale::setDefault(before);
     EXPECT_EQ(mm.waveOut.volume, 0xFFFFFFFFu);
 }
 
@@ -193,7 +201,7 @@ TEST_F(Model, AutoOffEndsTheProgram) {
     powerOn();
     bool closed = false;
     QObject::connect(panel.get(), &TZentavo::Closed, [&closed] { closed = true; });
-    panel->Options.AutoOff = true;
+    panel->Setup_Dlg->AutoOff = true;
     // Changing the device switches power off and on again without closing.
     panel->DeviceComboChange();
     EXPECT_FALSE(closed);

@@ -6,6 +6,7 @@
 #include "persistence/SettingsFile.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QLocale>
 #include <cmath>
 #include <fcntl.h>
@@ -132,7 +133,7 @@ protected:
 
     // Sets `s` through the model and the controllers, the way the user's actions do.
     void setState(const TPresetData& s) {
-        TZentavo& p = *panel;
+        TPanelUnderTest& p = *panel;
         // Chains first: switching the level chain aligns the mutes.
         p.SetFLR(s.GeneratorChainLR);
         p.SetDLR(s.AttenuatorChainLR);
@@ -177,7 +178,7 @@ protected:
     }
 
     void expectWithinLimits(const std::string& where) {
-        const TZentavo& p = *panel;
+        const TPanelUnderTest& p = *panel;
         const TFrequenzGenerator& g = *p.Generator;
         for (int32_t f : {p.FrequenzL(), p.FrequenzR(), g.FrequenzL(), g.FrequenzR()}) {
             EXPECT_GE(f, 1) << where;
@@ -257,7 +258,7 @@ TEST_F(Presets, SaveAndLoadRestoreTheWholeState) {
 
         // Saved under a name without extension: it gets ".pst" and is listed.
         QStringList starts;
-        panel->PresetDialogHook = [&](bool save, const QString& start) {
+        TZentavo::Seams.PresetDialog = [&](bool save, const QString& start) {
             starts << start;
             return save ? presetPath(QString("Trip ") + c.name) : QString();
         };
@@ -282,7 +283,7 @@ TEST_F(Presets, SaveAndLoadRestoreTheWholeState) {
         // The right channel's own controller sleeps while the left one drives both.
         EXPECT_EQ(panel->FUnchainedSetupR->FreqTimer.Active(), !c.state.GeneratorChainLR);
         EXPECT_EQ(panel->PUnchainedSetupR->PegelTimer.Active(), !c.state.LevelChainLR);
-        panel->PresetDialogHook = {};
+        TZentavo::Seams.PresetDialog = {};
     }
 }
 
@@ -291,7 +292,7 @@ TEST_F(Presets, SaveAndLoadRestoreTheWholeState) {
 TEST_F(Presets, LoadingEdgeCases) {
     powerOn();
     panel->move(40, 30);
-    const TZentavo& p = *panel;
+    const TPanelUnderTest& p = *panel;
     const struct {
         const char* name;
         QByteArray text;
@@ -480,17 +481,36 @@ TEST_F(Presets, RandomFilesNeverLeaveTheLimits) {
 
 // ---- The preset list --------------------------------------------------------------------
 
-TEST_F(Presets, TheCurrentPresetIsSelectedInTheList) {
+TEST_F(Presets, TheListIsSortedAndSelectsTheCurrentPreset) {
     const struct {
         const char* name;
         std::vector<std::pair<QString, int>> files; // name, frequency inside
         QString current;
-        bool selected;
+        QStringList listed; // the entries, in order
+        int selected;       // the entry of the current preset, -1 for none
     } cases[] = {
-        {"letters a to z fold", {{"loud.pst", 111}, {"other.pst", 999}}, "LOUD.pst", true},
-        {"umlauts do not fold", {{"Ärger.pst", 222}}, "ärger.pst", false},
-        {"the later of equal names", {{"Loud.pst", 111}, {"loud.pst", 222}}, "LOUD.PST", true},
-        {"an empty name", {{".pst", 333}, {"other.pst", 999}}, ".pst", true},
+        {"letters a to z fold",
+         {{"other.pst", 999}, {"loud.pst", 111}},
+         "LOUD.pst",
+         {"loud", "other"},
+         0},
+        {"by name without regard to case",
+         {{"b.pst", 2}, {"C.pst", 3}, {"a.pst", 1}, {"B2.pst", 4}},
+         "c.pst",
+         {"a", "b", "B2", "C"},
+         3},
+        {"umlauts do not fold", {{"Ärger.pst", 222}}, "ärger.pst", {"Ärger"}, -1},
+        {"the later of equal names",
+         {{"loud.pst", 222}, {"Loud.pst", 111}},
+         "LOUD.PST",
+         {"Loud", "loud"},
+         1},
+        {"an empty name", {{"other.pst", 999}, {".pst", 333}}, ".pst", {"", "other"}, 0},
+        {"an extension in capitals",
+         {{"GROSS.PST", 555}, {"klein.pst", 666}},
+         "gross.pst",
+         {"GROSS", "klein"},
+         0},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -501,31 +521,86 @@ TEST_F(Presets, TheCurrentPresetIsSelectedInTheList) {
             WriteTextFile(
                 folder + '/' + name,
                 QString("[GeneratorL]\nChainLR=0\nCurrentFrequency=%1\n").arg(f).toUtf8());
-        // The file system's order decides which of equal names is the later one.
-        const QStringList listed =
-            QDir(folder).entryList({"*.pst"}, QDir::Files | QDir::Hidden, QDir::Unsorted);
-        int expected = -1;
-        for (int i = 0; i < listed.size(); ++i)
-            if (listed[i].toUpper() == c.current.toUpper() && c.selected) expected = i;
 
         panel->CurrentPreset = folder + '/' + c.current;
-        panel->PresetDialogHook = [](bool, const QString&) { return QString(); };
+        TZentavo::Seams.PresetDialog = [](bool, const QString&) { return QString(); };
         panel->OpenBtnClick();
 
-        ASSERT_EQ(panel->FileCombo->count(), listed.size());
-        for (int i = 0; i < listed.size(); ++i)
-            EXPECT_EQ(panel->FileCombo->itemText(i), listed[i].chopped(4));
-        EXPECT_EQ(panel->FileCombo->currentIndex(), expected);
-        if (expected >= 0) {
-            EXPECT_EQ(panel->CurrentPreset, folder + '/' + listed[expected]);
-            const auto& file = *std::find_if(c.files.begin(), c.files.end(), [&](const auto& e) {
-                return e.first == listed[expected];
-            });
-            EXPECT_EQ(panel->FrequenzL(), file.second);
+        QStringList shown;
+        for (int i = 0; i < panel->FileCombo->count(); ++i)
+            shown << panel->FileCombo->itemText(i);
+        EXPECT_EQ(shown, c.listed);
+        EXPECT_EQ(panel->FileCombo->currentIndex(), c.selected);
+        if (c.selected >= 0) {
+            // The real file behind the entry is loaded, whatever the case of its name.
+            const QString file = QFileInfo(panel->CurrentPreset).fileName();
+            EXPECT_EQ(file.chopped(4), c.listed[c.selected]);
+            const auto& entry = *std::find_if(c.files.begin(), c.files.end(),
+                                              [&](const auto& e) { return e.first == file; });
+            EXPECT_EQ(panel->FrequenzL(), entry.second);
         } else {
             EXPECT_EQ(panel->CurrentPreset, folder + "/.pst");
             EXPECT_EQ(panel->FrequenzL(), 1000); // nothing there: the defaults
         }
+    }
+}
+
+TEST_F(Presets, ChoosingAnEntryLoadsItsOwnFile) {
+    WriteTextFile(presetPath("GROSS.PST"), "[GeneratorL]\nChainLR=0\nCurrentFrequency=777\n");
+    panel->FillPresetList();
+    const int entry = panel->FileCombo->findText("GROSS");
+    ASSERT_GE(entry, 0);
+    panel->FileCombo->setCurrentIndex(entry);
+    panel->FileComboChange();
+    EXPECT_EQ(panel->CurrentPreset, presetPath("GROSS.PST"));
+    EXPECT_EQ(panel->FrequenzL(), 777);
+}
+
+TEST_F(Presets, SavingUnderANameOfAnotherCaseReloadsThatFile) {
+    powerOn();
+    panel->SetFLR(false);
+    panel->SetFrequenzL(1234);
+    panel->FSetupL->Frequenz = 1234;
+    TZentavo::Seams.PresetDialog = [&](bool, const QString&) { return presetPath("X.PST"); };
+    panel->SaveBtnClick();
+    EXPECT_EQ(panel->CurrentPreset, presetPath("X.PST"));
+    EXPECT_EQ(panel->FileCombo->currentText(), "X");
+    EXPECT_EQ(panel->FrequenzL(), 1234);
+}
+
+// The name typed without ".pst" is not the name the dialog asked about: a file that the
+// extension makes of it is replaced only after the user said so.
+TEST_F(Presets, SavingOverAFileTheExtensionNamesAsksFirst) {
+    powerOn();
+    WriteTextFile(presetPath("Sweep.pst"), "[GeneratorL]\nCurrentFrequency=321\n");
+    for (bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "keep");
+        QStringList asked;
+        TZentavo::Seams.Confirm = [&](const QString&, const QString& question) {
+            asked << question;
+            return replace;
+        };
+        TZentavo::Seams.PresetDialog = [&](bool, const QString&) { return presetPath("Sweep"); };
+        const int32_t playing = panel->FrequenzL();
+        panel->SaveBtnClick();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].contains("Sweep.pst"));
+        EXPECT_EQ(ReadPresetFile(presetPath("Sweep.pst")).GeneratorL.CurrentFrequency,
+                  replace ? playing : 321);
+    }
+    TZentavo::Seams.Confirm = {};
+}
+
+TEST(PresetDialog, AddsTheExtensionAndAsksBeforeReplacing) {
+    for (bool save : {false, true}) {
+        QFileDialog dialog;
+        ConfigurePresetDialog(dialog, save, "Preset speichern", "/presets/Sweep.pst");
+        EXPECT_EQ(dialog.defaultSuffix(), "pst");
+        EXPECT_EQ(dialog.acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        EXPECT_EQ(dialog.fileMode(), save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        EXPECT_FALSE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(dialog.nameFilters(), QStringList{"Zentavo 2.0 Presets (*.pst)"});
+        EXPECT_EQ(dialog.windowTitle(), "Preset speichern");
     }
 }
 
@@ -541,7 +616,7 @@ TEST_F(Presets, CancellingADialogReloadsTheCurrentPresetAndStopsTheLamp) {
         ASSERT_TRUE(PumpUntil([&] { return lit("ChangedLED"); }, 1100));
 
         QList<bool> asked;
-        panel->PresetDialogHook = [&](bool s, const QString&) {
+        TZentavo::Seams.PresetDialog = [&](bool s, const QString&) {
             asked << s;
             return QString();
         };
@@ -565,7 +640,7 @@ TEST_F(Presets, AFailedSaveIsReportedAndKeepsTheUnsavedState) {
     ASSERT_TRUE(panel->Changed);
     const QString before = panel->CurrentPreset;
     const QString target = dir.filePath("nowhere/mine.pst");
-    panel->PresetDialogHook = [&](bool, const QString&) { return target; };
+    TZentavo::Seams.PresetDialog = [&](bool, const QString&) { return target; };
     panel->SaveBtnClick();
     EXPECT_EQ(ReportsAbout(reports, "mine.pst"), 1) << reports.join('\n').toStdString();
     // Nothing was saved: the state the user wanted to keep is still there, and still marked.
@@ -598,14 +673,14 @@ protected:
 TEST_F(StartupSettings, AreAppliedAtStart) {
     EXPECT_EQ(panel->DeviceCombo->currentIndex(), 1);
     EXPECT_EQ(panel->OutputLabel->text(), "Test Audio");
-    EXPECT_TRUE(panel->Options.AutoOn);
+    EXPECT_TRUE(panel->Setup_Dlg->AutoOn);
     EXPECT_TRUE(panel->PowerOn());
     EXPECT_TRUE(panel->Generator->enabled());
     EXPECT_TRUE(mm.waveOut.isOpen());
     EXPECT_NE(frame(10).first, 0);
-    EXPECT_FALSE(panel->Options.SoftFreq);
+    EXPECT_FALSE(panel->Setup_Dlg->SoftFreq);
     EXPECT_FALSE(panel->Generator->SoftFreqChange);
-    EXPECT_FALSE(panel->Options.ShowTitle);
+    EXPECT_FALSE(panel->Setup_Dlg->ShowTitle);
     EXPECT_EQ(panel->pos(), QPoint(40, 30));
     EXPECT_EQ(panel->TextFarbe, QColor(255, 0, 0));
     EXPECT_EQ(panel->findChild<QLabel*>("PresetLabel")->palette().color(QPalette::WindowText),

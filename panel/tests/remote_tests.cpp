@@ -58,7 +58,7 @@ protected:
     int32_t cmd(uint32_t code, int32_t lParam = 0) { return panel->RemoteCommand(code, lParam); }
 
     State state() const {
-        const TZentavo& p = *panel;
+        const TPanelUnderTest& p = *panel;
         return {p.FrequenzL(),
                 p.FrequenzR(),
                 p.PegelL(),
@@ -308,7 +308,7 @@ TEST_F(Remote, PowerCodeComparesWithThePowerState) {
     EXPECT_EQ(closed, 0);
 
     // With AutoOff, switching off closes the panel; later commands find nothing to act on.
-    panel->Options.AutoOff = true;
+    panel->Setup_Dlg->AutoOff = true;
     cmd(33, 0);
     EXPECT_FALSE(panel->PowerOn());
     EXPECT_EQ(closed, 1);
@@ -695,7 +695,7 @@ TEST_F(Remote, PowerOffThroughTheSocketClosesWithAutoOffAndStillAnswers) {
     int closed = 0;
     QObject::connect(panel.get(), &TZentavo::Closed, [&] { ++closed; });
     powerOn();
-    panel->Options.AutoOff = true;
+    panel->Setup_Dlg->AutoOff = true;
     TestClient a(runtime.filePath("TZentavo"));
     ASSERT_TRUE(a.Connected());
     a.Send(Frame(1024, 33, 1));

@@ -1,4 +1,6 @@
 #include "PanelFixture.h"
+#include "i18n/Translator.h"
+#include "persistence/SettingsFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +25,60 @@ TEST_F(StartupWithSettings, DeviceBeyondTheListShowsNoOutput) {
     EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), 0);
 }
 
+// The entry chosen at start from the stored position and name, with the devices of today.
+TEST(StartDevice, StoredPositionNameAndFirstRun) {
+    BuildTranslationTable();
+    TMemoryWaveOut waveOut({{"Speakers (HD Audio)", "", false, MMSYSERR_NOERROR, false},
+                            {"Headset (USB Audio)", "", false, MMSYSERR_NOERROR, true},
+                            {"Line (USB Audio)", "", false, MMSYSERR_NOERROR, false},
+                            {"Line (USB Audio)", "", false, MMSYSERR_NOERROR, false}});
+    const TAudioDriver driver(waveOut);
+    ASSERT_EQ(driver.DefaultDeviceID, 1);
+    const struct {
+        const char* what;
+        bool settingsFile;
+        int stored;
+        QString name;
+        int entry;
+    } cases[] = {
+        {"a first run takes the default output", false, 0, "", 2},
+        {"the stored entry still names the device", true, 1, "HD Audio", 1},
+        {"no name stored", true, 1, "", 1},
+        {"three entries carry the name: the stored position", true, 1, "USB Audio", 1},
+        {"the device moved to another position", true, 3, "HD Audio", 1},
+        {"no output stays no output", true, 0, "HD Audio", 0},
+        {"the name is gone: the stored position", true, 2, "Gone", 2},
+        {"beyond the list: nothing selected", true, 9, "HD Audio", -1},
+    };
+    // The long names are the part in brackets.
+    ASSERT_EQ(driver.FullDeviceNames.value(1), "HD Audio");
+    for (const auto& c : cases)
+        EXPECT_EQ(StartDeviceEntry(driver, c.settingsFile, c.stored, c.name), c.entry) << c.what;
+}
+
+class FirstRun : public PanelTest {
+protected:
+    void prepare() override { mm.waveOut.devices[0].isDefault = true; }
+};
+
+TEST_F(FirstRun, WithoutSettingsTheDefaultOutputIsChosen) {
+    EXPECT_EQ(panel->DeviceCombo->currentIndex(), 1);
+    EXPECT_EQ(panel->OutputLabel->text(), "Test Audio");
+    panel->close();
+    const TZentavoSettings written =
+        ReadSettings(dir.filePath("Zentavo.ini"), 0, dir.path() + "/", '.');
+    EXPECT_EQ(written.AudioDriver, 1);
+    EXPECT_EQ(written.AudioDriverName, "Test Audio");
+}
+
+// Before the power was ever switched the lists carry their silver lettering.
+TEST_F(PanelTest, ListsShowSilverTextBeforeThePowerIsSwitched) {
+    for (QComboBox* list : {panel->FileCombo, panel->DeviceCombo}) {
+        EXPECT_EQ(list->palette().color(QPalette::Text), Silver);
+        EXPECT_EQ(list->palette().color(QPalette::ButtonText), Silver);
+    }
+}
+
 TEST_F(PanelTest, DeviceListAndOutputLabel) {
     ASSERT_EQ(panel->DeviceCombo->count(), 2);
     EXPECT_EQ(panel->DeviceCombo->itemText(0), "Kein");
@@ -35,21 +91,21 @@ TEST_F(PanelTest, DeviceListAndOutputLabel) {
 
     // Changing the device while the power is on reopens it and keeps the power on.
     panel->SetPowerOn(true);
-    panel->Options.AutoOff = true;
+    panel->Setup_Dlg->AutoOff = true;
     panel->DeviceComboChange();
     EXPECT_TRUE(panel->PowerOn());
     EXPECT_TRUE(mm.waveOut.isOpen());
 }
 
 TEST_F(PanelTest, TitlePauseHappensWithTheTitleOff) {
-    TZentavo::TitlePauseMs = 2000;
+    TZentavo::Seams.TitlePauseMs = 2000;
     WriteTextFile(dir.filePath("Zentavo.ini"), "[Zentavo20]\nShowTitle=0\n");
-    TZentavo second;
+    TPanelWithDialogs second;
     QElapsedTimer t;
     t.start();
-    second.show();
+    second.panel.show();
     EXPECT_GT(t.elapsed(), 2000);
-    second.close();
+    second.panel.close();
 }
 
 TEST_F(PanelTest, CloseWritesTheStateForTheNextStart) {
@@ -61,12 +117,43 @@ TEST_F(PanelTest, CloseWritesTheStateForTheNextStart) {
     EXPECT_TRUE(QFile::exists(dir.filePath("Zentavo.ini")));
     EXPECT_TRUE(QFile::exists(dir.filePath("CurrentSettings.ini")));
 
-    TZentavo next;
+    TPanelWithDialogs second;
+    TPanelUnderTest& next = second.panel;
     next.show();
     EXPECT_EQ(next.FrequenzL(), 440);
     EXPECT_FALSE(next.FLR());
     EXPECT_EQ(next.DeviceCombo->currentIndex(), 1);
     EXPECT_FALSE(next.PowerOn());
+}
+
+class StartupWithHighResolution : public PanelTest {
+protected:
+    void prepare() override {
+        WriteTextFile(dir.filePath("Zentavo.ini"), "[Zentavo20]\nAudioDriver=1\nAutoOn=1\n"
+                                                   "ShowTitle=0\nSoftChange=0\nHighResolution=1\n");
+    }
+    bool playsFloat() const {
+        const WaveHeader* h = mm.waveOut.playing();
+        return h && (h->flags & WHDR_FLOAT32);
+    }
+};
+
+TEST_F(StartupWithHighResolution, IsAppliedAtStartAndAfterAChangeAndWrittenAtClose) {
+    EXPECT_TRUE(panel->Setup_Dlg->HighResolution);
+    EXPECT_TRUE(panel->Generator->HighResolution());
+    ASSERT_TRUE(panel->PowerOn());
+    EXPECT_TRUE(playsFloat());
+
+    const int writes = mm.waveOut.count(TMemoryWaveOut::Call::Write);
+    panel->Setup_Dlg->HighResolution = false;
+    panel->ApplyHighResolution();
+    EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), writes + 1);
+    EXPECT_FALSE(playsFloat());
+    EXPECT_TRUE(panel->PowerOn());
+
+    panel->close();
+    EXPECT_FALSE(
+        ReadSettings(dir.filePath("Zentavo.ini"), 0, ProgramFolder(), u'.').HighResolution);
 }
 
 } // namespace

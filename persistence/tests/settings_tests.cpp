@@ -36,11 +36,13 @@ TEST_F(SettingsFile, MissingFileGivesTheDefaults) {
         EXPECT_EQ(s.CurrentPresetFile, kFolder + l.preset);
         EXPECT_EQ(s.Bitmapfile, kFolder + "Backgrounds/Silver panel.jpg");
         EXPECT_TRUE(s.PresetChanged && s.ShowTitle && s.SoftChange);
-        EXPECT_FALSE(s.AutoOn || s.AutoOff);
+        EXPECT_FALSE(s.AutoOn || s.AutoOff || s.HighResolution);
         EXPECT_EQ(s.Fontcolor, 0);
         EXPECT_EQ(s.AudioDriver, 0);
         EXPECT_EQ(s.LeftPos, 0);
         EXPECT_EQ(s.TopPos, 0);
+        EXPECT_TRUE(s.ForumAddress.isEmpty() && s.WebAddressGerman.isEmpty() &&
+                    s.WebAddress.isEmpty());
         const double expected[] = {0.707945784384138, 0.501187233627272, 0.316227766016838, 0.1,
                                    0.0316227766016838};
         for (size_t i = 0; i < 5; ++i)
@@ -55,7 +57,11 @@ TEST_F(SettingsFile, ReadsEveryKey) {
                                         "PresetChanged=0\nFontcolor=0xFF8000\n"
                                         "Bitmapfile=/home/u/Bilder/Holz.jpg\nAudioDriver=3\n"
                                         "AutoOn=1\nAutoOff=7\nShowTitle=0\nSoftChange=0\n"
+                                        "highresolution=1\n"
                                         "LeftPos=-20\nTopPos=300\n"
+                                        "forumaddress= https://forum.example/zentavo \n"
+                                        "WebAddressGerman=https://example.de/\n"
+                                        "WEBADDRESS=http://example.com/en\n"
                                         "[CALIBRATION]\n3db=0,7\n6DB=0,5\n10DB=0,25\n"
                                         "20DB=1E-1\n30DB=0,0001\n",
                                         u',');
@@ -67,15 +73,20 @@ TEST_F(SettingsFile, ReadsEveryKey) {
     expected.AudioDriver = 3;
     expected.AutoOn = expected.AutoOff = true;
     expected.ShowTitle = expected.SoftChange = false;
+    expected.HighResolution = true;
     expected.LeftPos = -20;
     expected.TopPos = 300;
+    expected.ForumAddress = "https://forum.example/zentavo";
+    expected.WebAddressGerman = "https://example.de/";
+    expected.WebAddress = "http://example.com/en";
     expected.DBFaktor = {0.7, 0.5, 0.25, 0.1, 0.0001};
     EXPECT_EQ(s, expected);
 }
 
 TEST_F(SettingsFile, UnreadableValuesTakeTheirDefault) {
     const TZentavoSettings s = readText("[Zentavo20]\nCurrentPresetFile=   \nBitmapfile=\n"
-                                        "AudioDriver=zwei\nLeftPos=1.5\nShowTitle=\n");
+                                        "AudioDriver=zwei\nLeftPos=1.5\nShowTitle=\n"
+                                        "HighResolution=ja\n");
     EXPECT_EQ(s, DefaultSettings(1, kFolder));
 }
 
@@ -124,10 +135,15 @@ TEST_F(SettingsFile, WrittenSettingsReadBackTheSame) {
     s.Fontcolor = 0x123456;
     s.Bitmapfile = "/home/jörg/Hintergrund.bmp";
     s.AudioDriver = 2;
+    s.AudioDriverName = "USB Audio (ALSA)";
     s.AutoOn = s.AutoOff = true;
     s.ShowTitle = s.SoftChange = false;
+    s.HighResolution = true;
     s.LeftPos = -1;
     s.TopPos = 1200;
+    s.ForumAddress = "https://forum.example/t?id=5&lang=de";
+    s.WebAddressGerman = "https://example.de/zentavo";
+    s.WebAddress = "https://example.com/zentavo";
     s.DBFaktor = {0.1234567890123456, 0.7079457843841379, 0.00015, 0.5, 1.0 / 3};
     for (QChar decimal : {QChar(u','), QChar(u'.')}) {
         QString error;

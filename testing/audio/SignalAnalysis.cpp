@@ -60,6 +60,40 @@ double LeadDegrees(const std::vector<float>& left, const std::vector<float>& rig
     return d;
 }
 
+TSineFit FitSine(const std::vector<float>& x, double frequency, double rate) {
+    TSineFit fit;
+    if (x.empty()) return fit;
+    const double w = 2 * std::numbers::pi * frequency / rate;
+    const double n = static_cast<double>(x.size());
+    double s = 0, c = 0, sum = 0;
+    for (size_t k = 0; k < x.size(); ++k) {
+        s += x[k] * std::sin(w * static_cast<double>(k));
+        c += x[k] * std::cos(w * static_cast<double>(k));
+        sum += x[k];
+    }
+    const double a = 2 * s / n, b = 2 * c / n;
+    fit.amplitude = std::hypot(a, b);
+    fit.offset = sum / n;
+    double residual = 0;
+    for (size_t k = 0; k < x.size(); ++k) {
+        const double t = w * static_cast<double>(k);
+        const double r = x[k] - (a * std::sin(t) + b * std::cos(t) + fit.offset);
+        residual += r * r;
+    }
+    fit.residualPower = residual / n;
+    return fit;
+}
+
+double TSineFit::levelDb() const {
+    return amplitude > 0 ? 20 * std::log10(amplitude) : -400;
+}
+
+double TSineFit::sinadDb() const {
+    const double tone = amplitude * amplitude / 2;
+    if (residualPower <= 0) return tone > 0 ? 400 : -400;
+    return 10 * std::log10(tone / residualPower);
+}
+
 size_t FirstSound(const std::vector<float>& x, double thresholdDb) {
     const double limit = std::pow(10, thresholdDb / 20);
     for (size_t n = 0; n < x.size(); ++n)

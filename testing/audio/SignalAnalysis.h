@@ -21,6 +21,17 @@ double PhaseDegrees(const std::vector<float>& x, double frequency, double rate =
 double LeadDegrees(const std::vector<float>& left, const std::vector<float>& right,
                    double frequency, double rate = 44100);
 
+// The sine at `frequency` plus a constant that fits x best, for x spanning whole periods of the
+// tone (then sine, cosine and constant are orthogonal and no window is needed).
+struct TSineFit {
+    double amplitude = 0;
+    double offset = 0;
+    double residualPower = 0; // mean square of what the fit leaves: noise and distortion
+    double levelDb() const;   // 20 log10 of the amplitude
+    double sinadDb() const;   // the tone's power against the residual's
+};
+TSineFit FitSine(const std::vector<float>& x, double frequency, double rate = 44100);
+
 // First index whose value is above `thresholdDb` (peak), or x.size().
 size_t FirstSound(const std::vector<float>& x, double thresholdDb = -60);
 
