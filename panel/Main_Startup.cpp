@@ -298,8 +298,8 @@ void TZentavo::checkProgramFolderWritable() {
     std::fprintf(stderr, "ZentavoGen: %s\n", text.toLocal8Bit().constData());
     writeFailures.ShouldReport(folder + "Zentavo.ini", false);
     writeFailures.ShouldReport(folder + "CurrentSettings.ini", false);
-    if (ReportHook) {
-        ReportHook(windowTitle(), text);
+    if (Seams.Report) {
+        Seams.Report(windowTitle(), text);
         return;
     }
     auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
