@@ -7,7 +7,6 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
-#include <iterator>
 
 namespace {
 // Each help topic has a page of its own, with the same file name in both languages.
