@@ -2,6 +2,7 @@
 
 #include "i18n/Sprachen.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
@@ -64,6 +65,9 @@ THelpWindow::THelpWindow(const QString& manualFile)
     : QWidget(nullptr, Qt::Window), fManualFile(manualFile) {
     setObjectName("HelpWindow");
     setWindowTitle(german() ? "Zentavo 2.0 - Anleitung" : "Zentavo 2.0 - Manual");
+    // Help is asked for from modal dialogs, which block every other window of the program. A
+    // modal window shown after them is not blocked; with no parent it blocks nothing itself.
+    setWindowModality(Qt::WindowModal);
     resize(980, 680);
     if (!setUpEngine()) fNamespace.clear();
     buildWindow();
@@ -169,6 +173,10 @@ void THelpWindow::buildWindow() {
 
 void THelpWindow::ShowPage(const QString& page) {
     if (fEngine) openLink(QUrl("qthelp://" + fNamespace + "/" + VirtualFolder + "/" + page));
+    // Shown again, it comes after a modal dialog opened since, and that dialog no longer blocks it.
+    if (isVisible() && QApplication::activeModalWidget() &&
+        QApplication::activeModalWidget() != this)
+        hide();
     show();
     raise();
     activateWindow();

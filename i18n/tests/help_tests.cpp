@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHelpContentWidget>
@@ -16,8 +17,12 @@
 #include <QHelpSearchEngine>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -54,6 +59,17 @@ public:
     std::vector<QUrl> urls;
 public slots:
     void open(const QUrl& url) { urls.push_back(url); }
+};
+
+// Follows what the window system tells a window about modal dialogs blocking it.
+class TBlockWatch : public QObject {
+public:
+    bool blocked = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowBlocked) blocked = true;
+        if (event->type() == QEvent::WindowUnblocked) blocked = false;
+        return false;
+    }
 };
 
 class Help : public ::testing::Test {
@@ -205,6 +221,33 @@ TEST_F(Help, TheHelpWindowHasContentsIndexAndSearch) {
     for (const QHelpSearchResult& r : search->searchResults(0, search->searchResultCount()))
         calibrationFound = calibrationFound || r.url().fileName() == "calibration.html";
     EXPECT_TRUE(calibrationFound);
+}
+
+// Help buttons sit in modal dialogs; the help window must take input while they are open,
+// whether it opens then (round 0) or was open before (round 1).
+TEST_F(Help, AModalDialogDoesNotBlockTheHelpWindow) {
+    SetProgramFolder(outputFolder());
+    THelpSession session;
+    TBlockWatch watch;
+    session.Window(outputFolder() + "ANLEITUNG.qch").installEventFilter(&watch);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        QDialog dialog;
+        bool blockedBeforeHelp = false, blockedAfterHelp = true;
+        QTimer::singleShot(0, &dialog, [&] {
+            QCoreApplication::processEvents();
+            blockedBeforeHelp = watch.blocked;
+            ShowHelp(1500);
+            QCoreApplication::processEvents();
+            blockedAfterHelp = watch.blocked;
+            dialog.reject();
+        });
+        dialog.exec();
+        if (round == 1) {
+            EXPECT_TRUE(blockedBeforeHelp) << "the dialog blocks it until help is asked";
+        }
+        EXPECT_FALSE(blockedAfterHelp);
+    }
 }
 
 TEST_F(Help, AnUnreadableManualOpensAWindowThatSaysSo) {
