@@ -40,11 +40,12 @@ private:
     QHelpEngine* fEngine;
 };
 
-// One collection per manual file, so two programs or two installations never change each
-// other's register.
+// One collection per program and manual file, so two programs or two installations running at
+// once never change each other's register or search index.
 QStringList collectionCandidates(const QString& manualFile) {
-    const QByteArray key = QCryptographicHash::hash(
-        QFileInfo(manualFile).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1);
+    const QString owner =
+        QCoreApplication::applicationFilePath() + '\n' + QFileInfo(manualFile).absoluteFilePath();
+    const QByteArray key = QCryptographicHash::hash(owner.toUtf8(), QCryptographicHash::Sha1);
     const QString name = "help-" + QString::fromLatin1(key.toHex().left(16)) + ".qhc";
     QStringList folders;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
