@@ -2,11 +2,13 @@ MAKEFLAGS += --no-print-directory
 # make run   - install what is missing, build, start ZentavoGen from the output folder
 # make test  - install what is missing, build, run every test
 # make bench - build and run the benchmarks
+# make install - build and install into ~/.local (or PREFIX=...)
 BUILD ?= build
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
+PREFIX ?= $(HOME)/.local
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench install clean
 
 deps:
 	@scripts/install-deps
@@ -26,6 +28,9 @@ test: build
 bench: build
 	@cmake --build $(BUILD) -j$(JOBS) --target benchmarks
 	bench/run-all $(BUILD)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

@@ -4,6 +4,7 @@
 #include "dialogs/DLG_Setup.h"
 #include "dialogs/Dlg_Calib.h"
 #include "engine/AudioDriver.h"
+#include "i18n/HtmlHelp.h"
 #include "modulator/DLG_Modulator.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
         QMessageBox::critical(nullptr, caption, text);
     });
 
+    THelpSession help;
     TZentavo panel;
     TModulatorForm modulator;
     panel.ModulatorForm = &modulator;

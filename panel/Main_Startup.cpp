@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -25,8 +26,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdio>
 #include <thread>
 
 TZentavoSeams TZentavo::Seams;
@@ -168,6 +171,7 @@ void TZentavo::FormShow() {
     if (Setup_Dlg->AutoOn) SetPowerOn(true);
     Changed = presetChanged;
     StartRemoteControl();
+    checkProgramFolderWritable();
 }
 
 int StartDeviceEntry(const TAudioDriver& driver, bool settingsFileExists, int stored,
@@ -280,4 +284,32 @@ void TZentavo::SaveState() {
     const QString stateFile = folder + "CurrentSettings.ini";
     const bool stateWritten = WritePresetFile(stateFile, CollectPreset(), &error);
     if (writeFailures.ShouldReport(stateFile, stateWritten)) Report(windowTitle(), error);
+}
+
+// The state files are written beside the program. A folder that takes no file (an installation
+// the user may not write to) is told once now, without holding the start, and the close step
+// then neither reports it again nor waits for an answer, so a signal still ends the program.
+void TZentavo::checkProgramFolderWritable() {
+    const QString folder = ProgramFolder();
+    // Root may write where the permissions say otherwise, so only a real file tells.
+    QTemporaryFile probe(folder + "XXXXXX.tmp");
+    if (probe.open()) return;
+    const QString text =
+        (LanguageIndex == 0
+             ? QString("Der Programmordner %1 ist nicht beschreibbar. Zentavo läuft, kann aber die "
+                       "Einstellungen und den letzten Zustand beim Beenden nicht speichern.")
+             : QString("The program folder %1 is not writable. Zentavo runs, but cannot keep its "
+                       "settings and the last state when it closes."))
+            .arg(QDir::toNativeSeparators(folder));
+    std::fprintf(stderr, "ZentavoGen: %s\n", text.toLocal8Bit().constData());
+    writeFailures.ShouldReport(folder + "Zentavo.ini", false);
+    writeFailures.ShouldReport(folder + "CurrentSettings.ini", false);
+    if (Seams.Report) {
+        Seams.Report(windowTitle(), text);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }

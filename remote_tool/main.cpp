@@ -1,3 +1,4 @@
+#include "i18n/HtmlHelp.h"
 #include "remote_tool/TForm1.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The taskbar's name for the program; the window keeps its own caption.
     QApplication::setApplicationName(QStringLiteral("Remote Control"));
+    THelpSession help;
     TForm1 form;
     form.show();
     return app.exec();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -136,6 +137,33 @@ TProgramUnderTest::TProgramUnderTest() {
     fProcess.setStandardOutputFile(fDir.filePath("program.log"), QIODevice::Append);
 }
 
+TProgramUnderTest::TProgramUnderTest(const QString& installedFolder) {
+    fProgramFolder = installedFolder;
+    fRuntimeFolder = fDir.filePath("run");
+    if (!fDir.isValid() || !QDir().mkpath(fRuntimeFolder)) {
+        fSetupError = "no temporary folder";
+        return;
+    }
+    QFile::setPermissions(fRuntimeFolder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!QFileInfo::exists(file("ZentavoGen"))) fSetupError = "no ZentavoGen in " + installedFolder;
+    fProcess.setProcessChannelMode(QProcess::MergedChannels);
+    fProcess.setStandardOutputFile(fDir.filePath("program.log"), QIODevice::Append);
+}
+
+void TProgramUnderTest::runAsUser(unsigned uid, unsigned gid) {
+    // The other user must reach the program and own its runtime folder.
+    QFile::setPermissions(fDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther);
+    if (::chown(QFile::encodeName(fRuntimeFolder).constData(), uid, gid) != 0)
+        fSetupError = "cannot hand the runtime folder over";
+    fProcess.setChildProcessModifier([uid, gid] {
+        // Only async-signal-safe calls between fork and exec.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(126);
+    });
+}
+
 TProgramUnderTest::~TProgramUnderTest() {
     fRemote.close();
     if (isRunning()) {
@@ -163,6 +191,7 @@ QString TProgramUnderTest::launch() {
         !env.contains("PULSE_RUNTIME_PATH"))
         env.insert("PULSE_RUNTIME_PATH", env.value("XDG_RUNTIME_DIR") + "/pulse");
     env.insert("XDG_RUNTIME_DIR", fRuntimeFolder);
+    env.insert(fExtraEnvironment);
     fProcess.setProcessEnvironment(env);
     // Started from elsewhere: the program must find its files beside itself, not in the
     // working folder.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -45,6 +46,8 @@ private:
 class TProgramUnderTest {
 public:
     TProgramUnderTest();
+    // The program of an installation, run in place in its own folder.
+    explicit TProgramUnderTest(const QString& installedFolder);
     ~TProgramUnderTest();
     TProgramUnderTest(const TProgramUnderTest&) = delete;
     TProgramUnderTest& operator=(const TProgramUnderTest&) = delete;
@@ -60,6 +63,13 @@ public:
     // Another runtime folder (where the socket lives), for instance that of another program.
     void useRuntimeFolder(const QString& folder) { fRuntimeFolder = folder; }
     QString runtimeFolder() const { return fRuntimeFolder; }
+    QString programFolder() const { return fProgramFolder; }
+    // One more variable for the program's environment.
+    void setEnvironment(const QString& name, const QString& value) {
+        fExtraEnvironment.insert(name, value);
+    }
+    // Runs the program as another user (root's way to meet a folder it may not write).
+    void runAsUser(unsigned uid, unsigned gid);
 
     // Starts the program and waits until it answers the find message on its socket with its
     // own process id; the connection used for that stays open as remote(). Empty on success,
@@ -85,6 +95,7 @@ private:
     QString fProgramFolder;
     QString fRuntimeFolder;
     QString fSetupError;
+    QProcessEnvironment fExtraEnvironment;
     QProcess fProcess;
     TRemoteClient fRemote;
 };

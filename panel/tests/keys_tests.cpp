@@ -1,5 +1,7 @@
 #include "PanelFixture.h"
 
+#include "i18n/HtmlHelp.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -33,6 +35,20 @@ TEST_F(Keys, PowerOffOnlyThePowerKeyWorks) {
     EXPECT_TRUE(panel->PowerOn());
     key(Qt::Key_P);
     EXPECT_FALSE(panel->PowerOn());
+}
+
+TEST_F(Keys, F1OpensTheFrontPanelsHelpTopicInEveryPowerState) {
+    std::vector<int> topics;
+    SetHelpHandler([&](int topic) { topics.push_back(topic); });
+    for (bool power : {false, true}) {
+        panel->SetPowerOn(power);
+        panel->activateWindow();
+        // A window shortcut needs the panel active, which the window system grants in its time.
+        ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == panel.get(); }, 2000));
+        key(Qt::Key_F1);
+    }
+    SetHelpHandler(nullptr);
+    EXPECT_EQ(topics, (std::vector<int>{1300, 1300}));
 }
 
 TEST_F(Keys, LettersAndArrowsActOnTheChosenChannel) {
