@@ -109,5 +109,6 @@ private:
     std::array<WaveBuffer, 3> welle;
     int32_t fPhase = 0;
     bool fEnabled = false;
+    bool written = false; // a buffer was written since the device opened
     int fadeLevel = 0;
 };

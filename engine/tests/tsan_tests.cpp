@@ -68,9 +68,13 @@ TEST_F(Stress, WriteResetAndRewriteTheBuffer) {
     WaveOutHandle handle = nullptr;
     ASSERT_EQ(out.open(handle, device, WaveFormat{}), MMSYSERR_NOERROR)
         << qPrintable(out.errorText(out.open(handle, device, WaveFormat{})));
+    // The device keeps its level across close and open, as a sound card does.
+    ASSERT_EQ(out.setVolume(handle, 0x7FFF8000u), MMSYSERR_NOERROR);
+    ASSERT_EQ(out.close(handle), MMSYSERR_NOERROR);
+    ASSERT_EQ(out.open(handle, device, WaveFormat{}), MMSYSERR_NOERROR);
     uint32_t volume = 0;
     ASSERT_EQ(out.getVolume(handle, volume), MMSYSERR_NOERROR);
-    EXPECT_EQ(volume, 0xFFFFFFFFu);
+    EXPECT_EQ(volume, 0x7FFF8000u);
 
     std::vector<int16_t> data(2 * 4410);
     WaveHeader header;
