@@ -150,6 +150,17 @@ void TZentavo::FormShow() {
     if (Options.AutoOn) SetPowerOn(true);
     Changed = presetChanged;
     StartRemoteControl();
+
+    // A device that stops by itself (the sound server went away) switches the power off, with
+    // the same message as a failed open; power on tries the device again.
+    auto* deviceWatch = new QTimer(this);
+    connect(deviceWatch, &QTimer::timeout, this, [this] {
+        if (closing || !fPowerON || Generator->AudioDriver().CheckDevice()) return;
+        suppressAutoOff = true;
+        SetPowerOn(false);
+        suppressAutoOff = false;
+    });
+    deviceWatch->start(200);
 }
 
 void TZentavo::ConnectControllers() {
