@@ -33,12 +33,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sched.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -100,6 +104,32 @@ bool newerOrEqual(uint32_t a, uint32_t b) {
 
 bool newer(uint32_t a, uint32_t b) {
     return static_cast<int32_t>(a - b) > 0;
+}
+
+// PulseAudio's client library, under ALSA's "pulse" device, sends the samples to the server on a
+// thread of its own ("threaded-ml"). On a busy machine that thread must not queue behind ordinary
+// ones, or the short buffer runs dry: it gets the callback thread's real-time class, where the
+// system allows it.
+void raiseSoundServerThreads() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return;
+    sched_param priority{};
+    priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    while (const dirent* entry = readdir(tasks)) {
+        const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (tid <= 0) continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/comm", static_cast<int>(tid));
+        std::FILE* comm = std::fopen(path, "re");
+        if (!comm) continue;
+        char name[32] = {};
+        const bool read = std::fgets(name, sizeof name, comm) != nullptr;
+        std::fclose(comm);
+        if (read && std::string_view(name).starts_with("threaded-ml") &&
+            sched_getscheduler(tid) == SCHED_OTHER)
+            sched_setscheduler(tid, SCHED_FIFO, &priority);
+    }
+    closedir(tasks);
 }
 
 // One worker thread for PortAudio's calls that may block. run() waits a bounded time; a job
@@ -585,8 +615,10 @@ private:
         });
         if (error != paNoError) return error;
         // Where the system allows it; otherwise the thread runs at normal priority.
-        if (Pa_GetHostApiInfo(Pa_GetDeviceInfo(paIndex)->hostApi)->type == paALSA)
+        if (Pa_GetHostApiInfo(Pa_GetDeviceInfo(paIndex)->hostApi)->type == paALSA) {
             PaAlsa_EnableRealtimeScheduling(stream, 1);
+            raiseSoundServerThreads();
+        }
         Pa_SetStreamFinishedCallback(stream, &WaveOutDevice::streamEnded);
         error = Pa_StartStream(stream);
         if (error != paNoError) {
