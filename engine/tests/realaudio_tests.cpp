@@ -220,6 +220,20 @@ TEST(RealWaveOut, PlaysFloatFrames) {
     EXPECT_EQ(waveOut.close(out), MMSYSERR_NOERROR);
 }
 
+// Off and on again, the device plays at the level it was left at, before any new level word.
+TEST_F(RealAudio, ReopenedDeviceKeepsItsLevel) {
+    gen->SoftFreqChange = false;
+    gen->SetPegelL(32768);
+    play();
+    gen->SetEnabled(false);
+    gen->SetEnabled(true);
+    ASSERT_TRUE(gen->enabled());
+    play();
+    const TRecording r = record(1.0).slice(0.05, 0.95);
+    EXPECT_NEAR(RmsDb(r.left), -3.01 + 20 * std::log10(32768 / 65535.0), 0.05);
+    EXPECT_NEAR(RmsDb(r.right), -3.01, 0.05);
+}
+
 // A 16-bit stereo RIFF WAVE file of `seconds` of a sine (whole periods, so it loops cleanly).
 void writeSineWav(const QString& path, double frequency, double seconds) {
     const auto frames = static_cast<uint32_t>(seconds * Rate);

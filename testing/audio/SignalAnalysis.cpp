@@ -151,7 +151,9 @@ std::vector<size_t> FindHoles(const std::vector<float>& x, double highestFrequen
     };
     size_t quiet = 0;
     for (size_t n = 1; n + 1 < x.size(); ++n) {
-        if (std::fabs(static_cast<double>(x[n + 1]) - 2.0 * x[n] + x[n - 1]) > stepLimit) add(n);
+        if (highestFrequency > 0 &&
+            std::fabs(static_cast<double>(x[n + 1]) - 2.0 * x[n] + x[n - 1]) > stepLimit)
+            add(n);
         quiet = std::fabs(x[n]) <= quietLimit ? quiet + 1 : 0;
         if (quiet == minimumQuiet) add(n + 1 - minimumQuiet);
     }

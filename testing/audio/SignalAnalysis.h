@@ -53,7 +53,8 @@ size_t FirstToneWindow(const std::vector<float>& x, size_t from, size_t length, 
                        double amplitude = 1.0, double rate = 44100);
 
 // The places where a steady tone breaks (steps as FindStep sees them, or runs of at least
-// `minimumQuiet` samples below -80 dB); places closer than `merge` samples count once.
+// `minimumQuiet` samples below -80 dB); places closer than `merge` samples count once. With a
+// highest frequency of 0 only the silences count.
 std::vector<size_t> FindHoles(const std::vector<float>& x, double highestFrequency,
                               double amplitude = 1.0, size_t minimumQuiet = 4, size_t merge = 441,
                               double rate = 44100);
