@@ -20,8 +20,9 @@
 // cannot play a period of the handed-back buffer again.
 //
 // PortAudio's calls that may wait for the sound server (initialise, open, start, stop, abort,
-// close) run on one worker thread and are waited for a bounded time, so a server that went away
-// or hangs never holds the window thread. While a call overruns, further ones fail at once.
+// close) run on one worker thread, shared with the sound player, and are waited for a bounded
+// time, so a server that went away or hangs never holds the window thread. While a call
+// overruns, further ones fail at once.
 #include "engine/PortAudioWaveOut.h"
 
 #include <pa_linux_alsa.h>
@@ -190,7 +191,20 @@ private:
     std::thread worker;
 };
 
+TBoundedCaller& boundedCaller() {
+    static TBoundedCaller caller;
+    return caller;
+}
+
 } // namespace
+
+bool RunPortAudioCall(std::function<void()> job, std::chrono::milliseconds limit) {
+    return boundedCaller().run(std::move(job), limit);
+}
+
+bool PortAudioCallsIdle() {
+    return boundedCaller().idle();
+}
 
 int QuietPaInitialize() {
     silenceAlsa();
@@ -371,6 +385,8 @@ namespace {
 
 class TPortAudioWaveOut : public IWaveOut {
 public:
+    // The worker is made first, so it outlives this object.
+    TPortAudioWaveOut() : caller(boundedCaller()) {}
     ~TPortAudioWaveOut() override {
         for (auto& device : devices)
             closeStream(device);
@@ -446,6 +462,9 @@ public:
         if (const auto it = paErrors.find(code); it != paErrors.end()) {
             if (it->second == LostCode) return "The sound server does not answer.";
             if (it->second == EndedCode) return "The sound output has stopped.";
+            // ALSA's host API reports a device it cannot open (a sound server that is gone) so.
+            if (it->second == paBadIODeviceCombination)
+                return "The output device cannot be opened.";
             QString text = QString::fromUtf8(Pa_GetErrorText(it->second));
             if (it->second == paUnanticipatedHostError) {
                 const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
@@ -751,7 +770,7 @@ private:
             StopTimeout);
     }
 
-    TBoundedCaller caller;
+    TBoundedCaller& caller;
     bool tried = false;
     bool initialised = false;
     PaError initError = paNoError;

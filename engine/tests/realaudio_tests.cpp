@@ -202,6 +202,8 @@ TEST(RealWaveOut, PlaysFloatFrames) {
     }
     WaveOutHandle out = nullptr;
     ASSERT_EQ(waveOut.open(out, device, driver.Format), MMSYSERR_NOERROR);
+    // The device keeps the level an earlier test left it at.
+    ASSERT_EQ(waveOut.setVolume(out, 0xFFFFFFFF), MMSYSERR_NOERROR);
     WaveHeader h;
     h.data = reinterpret_cast<const char*>(frames.data());
     h.bufferLength = static_cast<uint32_t>(frames.size() * sizeof(float));
