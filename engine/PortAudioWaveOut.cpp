@@ -12,7 +12,9 @@
 //   volume ramp, so the callback takes the newest request over at once.
 // - `told` (window thread) counts every write, reset and volume; `heardMark` and `heardAt`
 //   (callback) say up to which count the output holds it, and from when on (steady clock).
-// - `ended` (finished callback): the stream stopped by itself, which only a failure does.
+// - `ended` (finished callback): the stream stopped while `stopping` (window thread, set before
+//   this side aborts or closes it) was not set, which only a failure does.
+// - `lastPeriodAt` (callback): when the last period ran, to see a stream that stalled.
 // The one rule: `reset` (and every write, which resets first) returns only when the callback
 // can no longer read the buffer it played: it has acknowledged the silence request, or it stands
 // between two periods with the volume still and `released` now forbids it to finish a ramp on
