@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,12 +37,16 @@ int main(int argc, char** argv) {
     // Not the display name: that would be appended to every window title.
     QApplication::setApplicationName("Zentavo 2.0");
 
-    TAudioDriver::SetMessageHandler([](const QString& caption, const QString& text) {
-        QMessageBox::critical(nullptr, caption, text);
-    });
-
     THelpSession help;
     TZentavo panel;
+    // The box does not wait for its answer: the window thread goes on serving the remote
+    // clients, and nothing runs inside a second event loop while a power on is half done.
+    TAudioDriver::SetMessageHandler([&panel](const QString& caption, const QString& text) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        auto* box = new QMessageBox(QMessageBox::Critical, caption, text, QMessageBox::Ok, &panel);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
     TModulatorForm modulator;
     panel.ModulatorForm = &modulator;
     // Both live for the whole run and open centred on the front panel.
@@ -72,5 +77,7 @@ int main(int argc, char** argv) {
     });
 
     panel.show();
-    return app.exec();
+    const int result = app.exec();
+    TAudioDriver::SetMessageHandler({});
+    return result;
 }

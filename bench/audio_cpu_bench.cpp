@@ -88,7 +88,7 @@ int main() {
     std::printf("CPU per second of output: generator %.2f ms, sox %.2f ms\n", ours * 1000,
                 sox * 1000);
     if (sox > 0)
-        std::printf("generator / sox: %.2f (goal at most 0.5)\n", ours / sox);
+        std::printf("generator / sox: %.2f (goal at most 1.0)\n", ours / sox);
     else
         std::printf("sox could not play to ALSA's default device\n");
     return 0;

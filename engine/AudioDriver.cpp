@@ -71,14 +71,41 @@ void TAudioDriver::open() {
     const int result = waveOut.open(Output, fDeviceID, Format);
     if (result == MMSYSERR_NOERROR) {
         isOpen = true;
+        ++openings;
         return;
     }
     Output = nullptr;
-    const QString text = waveOut.errorText(result).left(255);
+    report(waveOut.errorText(result));
+}
+
+void TAudioDriver::report(const QString& message) {
+    const QString text = message.left(255);
     if (messageHandler())
         messageHandler()("Audio Device", text);
     else
         std::fprintf(stderr, "Audio Device: %s\n", qPrintable(text));
+}
+
+bool TAudioDriver::CheckDevice() {
+    if (!isOpen) return true;
+    const int result = waveOut.checkDevice(Output);
+    if (result == MMSYSERR_NOERROR) return true;
+    const QString text = waveOut.errorText(result);
+    Close();
+    report(text);
+    return false;
+}
+
+TAudioDriver::SoundMark TAudioDriver::Mark() const {
+    SoundMark mark{openings, 0};
+    if (isOpen) waveOut.getToldMark(Output, mark.told);
+    return mark;
+}
+
+bool TAudioDriver::Audible(const SoundMark& mark) const {
+    if (!isOpen || mark.opening != openings) return true;
+    bool audible = true;
+    return waveOut.isAudible(Output, mark.told, audible) != MMSYSERR_NOERROR || audible;
 }
 
 void TAudioDriver::Close() {

@@ -25,9 +25,23 @@ public:
     WaveOutHandle Output = nullptr;
 
     int DeviceID() const { return fDeviceID; }
+    // Whether an output is chosen at all (not the no-device entry).
+    bool HasDevice() const { return validIndex(fDeviceID); }
     void SetDeviceID(int id);
     void open();
     void Close();
+    // False when the open device has stopped by itself (the sound server went away): it is then
+    // closed and the failure reported like a failed open.
+    bool CheckDevice();
+
+    // A mark of everything told to the device so far, and whether all of it is audible now;
+    // with no open device (or another one since) there is nothing to wait for.
+    struct SoundMark {
+        uint64_t opening = 0;
+        uint32_t told = 0;
+    };
+    SoundMark Mark() const;
+    bool Audible(const SoundMark& mark) const;
 
     IWaveOut& Device() const { return waveOut; }
 
@@ -38,7 +52,9 @@ public:
 private:
     void ReadDeviceNames();
     bool validIndex(int id) const { return id >= 0 && id < MaxDeviceID; }
+    static void report(const QString& text);
 
     IWaveOut& waveOut;
     int fDeviceID = 0;
+    uint64_t openings = 0;
 };

@@ -279,6 +279,7 @@ void TFrequenzGenerator::neueFrequenz() {
     FadeOut();
     device().reset(out);
     device().write(out, w.header);
+    written = true;
     FadeIn();
     for (int j = 1; j <= 3; ++j)
         if (j != b) device().unprepareHeader(out, welle[j - 1].header);
@@ -303,6 +304,11 @@ void TFrequenzGenerator::FadeOut() {
     uint32_t volume = 0;
     if (device().getVolume(audioDriver->Output, volume) == MMSYSERR_NOERROR)
         AltVolume = {static_cast<uint16_t>(volume & 0xFFFF), static_cast<uint16_t>(volume >> 16)};
+    // Nothing plays yet right after the device opened: the level goes to zero without a fade.
+    if (!written) {
+        rampVolume(0);
+        return;
+    }
     for (int s = 30; s >= 0; --s)
         rampVolume(s);
 }
@@ -320,6 +326,7 @@ void TFrequenzGenerator::SetEnabled(bool on) {
     if (on) {
         audioDriver->open();
         fEnabled = audioDriver->isOpen;
+        written = false;
         return;
     }
     FadeOut();

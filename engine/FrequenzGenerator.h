@@ -126,5 +126,6 @@ private:
     int32_t fPhase = 0;
     bool fEnabled = false;
     bool fHighResolution = false;
+    bool written = false; // a buffer was written since the device opened
     int fadeLevel = 0;
 };

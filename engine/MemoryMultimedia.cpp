@@ -7,6 +7,9 @@ namespace {
 WaveOutDevice* const memoryHandle = reinterpret_cast<WaveOutDevice*>(uintptr_t{0x1});
 } // namespace
 
+TMemoryWaveOut::TMemoryWaveOut()
+    : TMemoryWaveOut(std::vector<Device>{Device{"Speakers (Test Audio)", ""}}) {}
+
 TMemoryWaveOut::TMemoryWaveOut(std::vector<Device> devs) : devices(std::move(devs)) {}
 
 int TMemoryWaveOut::count(Call call) const {
@@ -50,6 +53,7 @@ int TMemoryWaveOut::open(WaveOutHandle& handle, int index, const WaveFormat& for
     const int error = devices[static_cast<size_t>(index)].openError;
     if (error != MMSYSERR_NOERROR) return record(Call::Open, error, static_cast<uint32_t>(index));
     openIndex = index;
+    volume = devices[static_cast<size_t>(index)].volume;
     handle = memoryHandle;
     return record(Call::Open, MMSYSERR_NOERROR, static_cast<uint32_t>(index));
 }
@@ -61,6 +65,9 @@ QString TMemoryWaveOut::errorText(int code) {
 int TMemoryWaveOut::close(WaveOutHandle handle) {
     if (!valid(handle)) return record(Call::Close, MMSYSERR_INVALHANDLE);
     if (current) return record(Call::Close, WAVERR_STILLPLAYING);
+    Device& d = devices[static_cast<size_t>(openIndex)];
+    d.volume = volume;
+    d.lostError = MMSYSERR_NOERROR;
     openIndex = -1;
     return record(Call::Close, MMSYSERR_NOERROR);
 }
@@ -71,6 +78,7 @@ int TMemoryWaveOut::reset(WaveOutHandle handle) {
         current->flags = (current->flags & ~WHDR_INQUEUE) | WHDR_DONE;
         current = nullptr;
     }
+    ++told;
     return record(Call::Reset, MMSYSERR_NOERROR);
 }
 
@@ -91,6 +99,12 @@ int TMemoryWaveOut::unprepareHeader(WaveOutHandle handle, WaveHeader& header) {
 int TMemoryWaveOut::write(WaveOutHandle handle, WaveHeader& header) {
     if (!valid(handle)) return record(Call::Write, MMSYSERR_INVALHANDLE, 0, &header);
     if (!(header.flags & WHDR_PREPARED)) return record(Call::Write, WAVERR_UNPREPARED, 0, &header);
+    if (const int lost = devices[static_cast<size_t>(openIndex)].lostError;
+        lost != MMSYSERR_NOERROR) {
+        reset(handle);
+        return record(Call::Write, lost, 0, &header);
+    }
+    ++told;
     if (current) current->flags = (current->flags & ~WHDR_INQUEUE) | WHDR_DONE;
     header.flags = (header.flags & ~WHDR_DONE) | WHDR_INQUEUE;
     current = &header;
@@ -108,10 +122,31 @@ int TMemoryWaveOut::getVolume(WaveOutHandle handle, uint32_t& value) {
 int TMemoryWaveOut::setVolume(WaveOutHandle handle, uint32_t value) {
     if (!valid(handle)) return record(Call::SetVolume, MMSYSERR_INVALHANDLE, value);
     volume = value;
+    ++told;
     return record(Call::SetVolume, MMSYSERR_NOERROR, value);
 }
 
+int TMemoryWaveOut::getToldMark(WaveOutHandle handle, uint32_t& mark) {
+    if (!valid(handle)) return MMSYSERR_INVALHANDLE;
+    mark = told;
+    return MMSYSERR_NOERROR;
+}
+
+int TMemoryWaveOut::isAudible(WaveOutHandle handle, uint32_t mark, bool& audible) {
+    if (!valid(handle)) return MMSYSERR_INVALHANDLE;
+    audible = checkDevice(handle) != MMSYSERR_NOERROR || static_cast<int32_t>(heard - mark) >= 0;
+    return MMSYSERR_NOERROR;
+}
+
+int TMemoryWaveOut::checkDevice(WaveOutHandle handle) {
+    if (!valid(handle)) return MMSYSERR_INVALHANDLE;
+    return devices[static_cast<size_t>(openIndex)].lostError;
+}
+
 template <typename Put> void TMemoryWaveOut::advance(int frames, Put put) {
+    heard = told;
+    // A device that stopped by itself plays nothing more.
+    if (isOpen() && devices[static_cast<size_t>(openIndex)].lostError != MMSYSERR_NOERROR) return;
     for (int f = 0; f < frames && current; ++f) {
         const bool isFloat = current->flags & WHDR_FLOAT32;
         const uint32_t framesInBuffer = current->bufferLength / (isFloat ? 8 : 4);

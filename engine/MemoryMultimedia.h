@@ -15,6 +15,11 @@ public:
         bool capsFail = false;
         int openError = MMSYSERR_NOERROR;
         bool isDefault = false;
+        // Set by a test: the device stops by itself with this error, as when the sound server
+        // goes away; checkDevice and write report it until the device is closed.
+        int lostError = MMSYSERR_NOERROR;
+        // The level the device was left at; like a real one it keeps it across close and open.
+        uint32_t volume = 0xFFFFFFFF;
     };
     enum class Call { Open, Close, Reset, Prepare, Unprepare, Write, SetVolume, GetVolume };
     struct Event {
@@ -24,12 +29,12 @@ public:
         const WaveHeader* header; // for Prepare, Unprepare, Write
     };
 
-    explicit TMemoryWaveOut(std::vector<Device> devices = {
-                                {"Speakers (Test Audio)", "", false, MMSYSERR_NOERROR, false}});
+    TMemoryWaveOut(); // one device, "Speakers (Test Audio)"
+    explicit TMemoryWaveOut(std::vector<Device> devices);
 
     std::vector<Device> devices;
     std::vector<Event> events;
-    uint32_t volume = 0xFFFFFFFF;
+    uint32_t volume = 0xFFFFFFFF; // of the open device, or of the one closed last
 
     bool isOpen() const { return openIndex >= 0; }
     int openDevice() const { return openIndex; }
@@ -55,6 +60,10 @@ public:
     int write(WaveOutHandle handle, WaveHeader& header) override;
     int getVolume(WaveOutHandle handle, uint32_t& volume) override;
     int setVolume(WaveOutHandle handle, uint32_t volume) override;
+    // Everything told before a Pull counts as audible once that Pull has run.
+    int getToldMark(WaveOutHandle handle, uint32_t& mark) override;
+    int isAudible(WaveOutHandle handle, uint32_t mark, bool& audible) override;
+    int checkDevice(WaveOutHandle handle) override;
 
 private:
     bool valid(WaveOutHandle handle) const;
@@ -67,6 +76,8 @@ private:
     WaveHeader* current = nullptr;
     uint32_t position = 0; // in frames
     uint32_t loopsLeft = 0;
+    uint32_t told = 0;  // writes, resets and volumes so far
+    uint32_t heard = 0; // `told` at the last Pull
 };
 
 class TMemorySoundPlayer : public ISoundPlayer {

@@ -89,6 +89,14 @@ public:
     // Left level word in the low 16 bits, right in the high 16 bits.
     virtual int getVolume(WaveOutHandle handle, uint32_t& volume) = 0;
     virtual int setVolume(WaveOutHandle handle, uint32_t volume) = 0;
+    // A mark of everything told so far (writes, resets, volumes); isAudible says whether all of
+    // it has reached the output by the device's clock. A device that no longer plays has
+    // nothing more to be heard.
+    virtual int getToldMark(WaveOutHandle handle, uint32_t& mark) = 0;
+    virtual int isAudible(WaveOutHandle handle, uint32_t mark, bool& audible) = 0;
+    // MMSYSERR_NOERROR while the device plays as told; an error (with its errorText) once it
+    // has stopped by itself, for instance because the sound server went away.
+    virtual int checkDevice(WaveOutHandle handle) = 0;
 };
 
 class ISoundPlayer {

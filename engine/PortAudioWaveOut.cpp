@@ -1,16 +1,51 @@
+// The wave-out interface on PortAudio's output streams.
+//
+// The hand-off between the window thread (every IWaveOut call) and the stream's callback, all
+// through the atomics of one WaveOutDevice:
+// - `request` (window thread): the number r of the newest play record; plays[r % 4] is written
+//   before r is stored and not again until two more waits for the callback have passed.
+// - `acknowledged` (callback, at the end of each period): the newest request it has taken over.
+// - `finished` (callback): the request whose loops ran out.
+// - `volume` (window thread) is the level word asked for; `renderedVolume` (callback) the one
+//   the last period ended at; `rendering` (callback) is true inside a period.
+// - `released` (window thread): requests before this one may be left without finishing a
+//   volume ramp, so the callback takes the newest request over at once.
+// - `told` (window thread) counts every write, reset and volume; `heardMark` and `heardAt`
+//   (callback) say up to which count the output holds it, and from when on (steady clock).
+// - `ended` (finished callback): the stream stopped while `stopping` (window thread, set before
+//   this side aborts or closes it) was not set, which only a failure does.
+// - `lastPeriodAt` (callback): when the last period ran, to see a stream that stalled.
+// The one rule: `reset` (and every write, which resets first) returns only when the callback
+// can no longer read the buffer it played: it has acknowledged the silence request, or it stands
+// between two periods with the volume still and `released` now forbids it to finish a ramp on
+// the old buffer, or the stream was aborted, with `released` recorded before, so that a restart
+// cannot play a period of the handed-back buffer again.
+//
+// PortAudio's calls that may wait for the sound server (initialise, open, start, stop, abort,
+// close) run on one worker thread, shared with the sound player, and are waited for a bounded
+// time, so a server that went away or hangs never holds the window thread. While a call
+// overruns, further ones fail at once.
 #include "engine/PortAudioWaveOut.h"
 
+#include <pa_linux_alsa.h>
 #include <portaudio.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <sched.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -45,11 +80,26 @@ template <typename F> auto withoutStderr(F f) {
 }
 
 constexpr double SampleRate = 44100;
-constexpr unsigned long FramesPerCallback = 1024;
-// At least 0.2 s in the device keeps the tone free of drop-outs on a busy desktop and lets the
-// sound server wake the stream seldom; a change is heard that much later.
-constexpr double MinimumLatency = 0.2;
+// Short periods on a real-time callback thread keep a change audible within a few tens of
+// milliseconds; the buffer holds a few of them, enough for a busy desktop.
+constexpr unsigned long FramesPerCallback = 256;
+constexpr double SuggestedLatency = 0.03;
 constexpr auto AcknowledgeTimeout = std::chrono::seconds(1);
+// Bounds of the calls that talk to the sound server.
+constexpr auto OpenTimeout = std::chrono::milliseconds(2000);
+constexpr auto StopTimeout = std::chrono::milliseconds(1000);
+// A stream whose callback has not run for this long has stalled.
+constexpr double StallSeconds = 1.0;
+constexpr uint32_t FullVolume = 0xFFFFFFFF;
+// errorText's words for a call the sound server did not answer, and for a stream that stopped
+// by itself (the server went away).
+constexpr PaError LostCode = -1;
+constexpr PaError EndedCode = -2;
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool newerOrEqual(uint32_t a, uint32_t b) {
     return static_cast<int32_t>(a - b) >= 0;
@@ -59,7 +109,104 @@ bool newer(uint32_t a, uint32_t b) {
     return static_cast<int32_t>(a - b) > 0;
 }
 
+// PulseAudio's client library, under ALSA's "pulse" device, sends the samples to the server on a
+// thread of its own ("threaded-ml"). On a busy machine that thread must not queue behind ordinary
+// ones, or the short buffer runs dry: it gets the callback thread's real-time class, where the
+// system allows it.
+void raiseSoundServerThreads() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return;
+    sched_param priority{};
+    priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    while (const dirent* entry = readdir(tasks)) {
+        const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (tid <= 0) continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/comm", static_cast<int>(tid));
+        std::FILE* comm = std::fopen(path, "re");
+        if (!comm) continue;
+        char name[32] = {};
+        const bool read = std::fgets(name, sizeof name, comm) != nullptr;
+        std::fclose(comm);
+        if (read && std::string_view(name).starts_with("threaded-ml") &&
+            sched_getscheduler(tid) == SCHED_OTHER)
+            sched_setscheduler(tid, SCHED_FIFO, &priority);
+    }
+    closedir(tasks);
+}
+
+// One worker thread for PortAudio's calls that may block. run() waits a bounded time; a job
+// that overruns finishes on its own later, and until then the worker refuses new jobs.
+class TBoundedCaller {
+public:
+    ~TBoundedCaller() {
+        {
+            std::lock_guard lock(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        if (!worker.joinable()) return;
+        // A call stuck in the sound server cannot be waited for at exit.
+        if (idle()) {
+            worker.join();
+        } else {
+            worker.detach();
+        }
+    }
+
+    bool run(std::function<void()> job, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        if (busy) return false;
+        if (!worker.joinable()) worker = std::thread([this] { loop(); });
+        pending = std::move(job);
+        busy = true;
+        wake.notify_all();
+        return done.wait_for(lock, limit, [this] { return !busy; });
+    }
+
+    bool idle() {
+        std::lock_guard lock(mutex);
+        return !busy;
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return quit || pending; });
+            if (!pending) return;
+            std::function<void()> job = std::move(pending);
+            pending = nullptr;
+            lock.unlock();
+            job();
+            lock.lock();
+            busy = false;
+            done.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    std::function<void()> pending;
+    bool busy = false;
+    bool quit = false;
+    std::thread worker;
+};
+
+TBoundedCaller& boundedCaller() {
+    static TBoundedCaller caller;
+    return caller;
+}
+
 } // namespace
+
+bool RunPortAudioCall(std::function<void()> job, std::chrono::milliseconds limit) {
+    return boundedCaller().run(std::move(job), limit);
+}
+
+bool PortAudioCallsIdle() {
+    return boundedCaller().idle();
+}
 
 int QuietPaInitialize() {
     silenceAlsa();
@@ -72,15 +219,15 @@ int QuietPaInitialize() {
 // in `acknowledged`.
 struct WaveOutDevice {
     PaStream* stream = nullptr;
+    int index = -1;
 
     // Window thread only.
     WaveHeader* queued = nullptr;
     uint32_t playRequest = 0;
     uint32_t lastRequest = 0;
+    bool lost = false; // a call the server did not answer in time: the stream is left alone
 
-    // Shared. Request r names plays[r % 4], written before r is published and not again until
-    // two more waits for the callback have passed (a reset publishes and waits, a write only
-    // publishes), so the callback always reads a whole record.
+    // Shared; see the top of the file.
     struct Play {
         const void* data = nullptr; // int16 frames, or float ones with `isFloat`
         uint32_t frames = 0;
@@ -90,11 +237,17 @@ struct WaveOutDevice {
     std::array<Play, 4> plays;
     std::atomic<uint32_t> request{0};
     std::atomic<uint32_t> acknowledged{0};
-    std::atomic<uint32_t> finished{0}; // the request whose loops ran out
-    std::atomic<uint32_t> volume{0xFFFFFFFF};
-    std::atomic<uint32_t> renderedVolume{0xFFFFFFFF}; // the volume the last period ended at
+    std::atomic<uint32_t> finished{0};
+    std::atomic<uint32_t> volume{FullVolume};
+    std::atomic<uint32_t> renderedVolume{FullVolume};
     std::atomic<bool> rendering{false};
-    std::atomic<uint32_t> released{0}; // the window thread counts on no ramp before this one
+    std::atomic<uint32_t> released{0};
+    std::atomic<uint32_t> told{0};
+    std::atomic<uint32_t> heardMark{0};
+    std::atomic<double> heardAt{0};
+    std::atomic<double> lastPeriodAt{0};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> stopping{false}; // this side stops the stream: its end is no failure
 
     // Callback only.
     uint32_t seen = 0;
@@ -103,9 +256,21 @@ struct WaveOutDevice {
     uint32_t playingFrames = 0;
     uint32_t position = 0;
     uint32_t loopsLeft = 0;
-    uint32_t lastVolume = 0xFFFFFFFF;
+    uint32_t lastVolume = FullVolume;
+    uint32_t toldBefore = 0; // `told` as the previous period began
     float gainL = 1.0f;
     float gainR = 1.0f;
+
+    // Starts at `level` with no ramp, as a device that was left there.
+    void setInitialVolume(uint32_t level) {
+        volume.store(level);
+        renderedVolume.store(level);
+        lastVolume = level;
+        gainL = static_cast<float>(level & 0xFFFF) / 65535.0f;
+        gainR = static_cast<float>(level >> 16) / 65535.0f;
+    }
+
+    void tell() { told.fetch_add(1, std::memory_order_release); }
 
     uint32_t publish(const void* samples, uint32_t frameCount, uint32_t loopCount,
                      bool isFloat = false) {
@@ -113,6 +278,7 @@ struct WaveOutDevice {
         plays[r % plays.size()] = {samples, frameCount, loopCount, isFloat};
         request.store(r);
         lastRequest = r;
+        tell();
         return r;
     }
 
@@ -132,8 +298,10 @@ struct WaveOutDevice {
     // The audio thread. It only reads the published request, the buffer it names and the
     // volume word, and writes its own position and the acknowledgements. It never allocates,
     // locks, logs or waits: everything it needs was set up before the stream started.
-    void render(float* out, unsigned long n) {
+    void render(float* out, unsigned long n, const PaStreamCallbackTimeInfo* time) {
         rendering.store(true);
+        // First: the request and the volume read after it are at least as new as this count.
+        const uint32_t toldNow = told.load(std::memory_order_acquire);
         const uint32_t r = request.load();
         const uint32_t v = volume.load(std::memory_order_acquire);
         // While the volume moves, a buffer that plays finishes this period ramped to the new
@@ -168,6 +336,19 @@ struct WaveOutDevice {
         gainR = targetR;
         lastVolume = v;
         if (r != seen) takeOver(r);
+        // What was told before the previous period began is in the output from this period
+        // on at the latest (a request taken over at a period's end plays from the next one).
+        // The host's times may count on another clock: only their difference is used.
+        const double now = steadySeconds();
+        const double delay =
+            time ? std::max(0.0, time->outputBufferDacTime - time->currentTime) : 0;
+        // The time belongs to the period in which the mark last moved.
+        if (toldBefore != heardMark.load(std::memory_order_relaxed)) {
+            heardAt.store(now + delay, std::memory_order_relaxed);
+            heardMark.store(toldBefore, std::memory_order_release);
+        }
+        lastPeriodAt.store(now, std::memory_order_relaxed);
+        toldBefore = toldNow;
         renderedVolume.store(v, std::memory_order_release);
         acknowledged.store(r, std::memory_order_release);
         rendering.store(false);
@@ -190,9 +371,15 @@ struct WaveOutDevice {
     }
 
     static int callback(const void*, void* output, unsigned long frameCount,
-                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user) {
-        static_cast<WaveOutDevice*>(user)->render(static_cast<float*>(output), frameCount);
+                        const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags, void* user) {
+        static_cast<WaveOutDevice*>(user)->render(static_cast<float*>(output), frameCount, time);
         return paContinue;
+    }
+
+    // Only a failure ends a stream that this side neither stopped nor aborted.
+    static void streamEnded(void* user) {
+        auto* d = static_cast<WaveOutDevice*>(user);
+        if (!d->stopping.load()) d->ended.store(true);
     }
 };
 
@@ -200,11 +387,14 @@ namespace {
 
 class TPortAudioWaveOut : public IWaveOut {
 public:
+    // The worker is made first, so it outlives this object.
+    TPortAudioWaveOut() : caller(boundedCaller()) {}
     ~TPortAudioWaveOut() override {
         for (auto& device : devices)
-            closeStream(*device);
+            closeStream(device);
         devices.clear();
-        if (initialised) Pa_Terminate();
+        // With a call still stuck in the sound server, the library is left as it is.
+        if (initialised && caller.idle()) caller.run([] { Pa_Terminate(); }, StopTimeout);
     }
 
     int numDevs() override {
@@ -232,27 +422,40 @@ public:
             return WAVERR_BADFORMAT;
 
         const Output& o = outputs[static_cast<size_t>(index)];
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(o.paIndex);
-        PaStreamParameters parameters{};
-        parameters.device = o.paIndex;
-        parameters.channelCount = 2;
-        parameters.sampleFormat = paFloat32;
-        parameters.suggestedLatency =
-            std::max(info ? info->defaultHighOutputLatency : 0.0, MinimumLatency);
+        auto device = std::make_shared<WaveOutDevice>();
+        device->index = index;
+        const auto saved = savedVolumes.find(index);
+        device->setInitialVolume(saved == savedVolumes.end() ? FullVolume : saved->second);
 
-        auto device = std::make_unique<WaveOutDevice>();
-        PaStream* stream = nullptr;
-        PaError error = withoutStderr([&] {
-            return Pa_OpenStream(&stream, nullptr, &parameters, SampleRate, FramesPerCallback,
-                                 paClipOff, &WaveOutDevice::callback, device.get());
-        });
-        if (error != paNoError) return paFailure(codeFor(error), error);
-        device->stream = stream;
-        error = Pa_StartStream(stream);
-        if (error != paNoError) {
-            Pa_CloseStream(stream);
-            return paFailure(codeFor(error), error);
+        // The job owns what it needs: if it overruns, it finishes (and cleans up) by itself.
+        struct Result {
+            PaError error = paNoError;
+            bool done = false;
+            bool abandoned = false;
+            std::mutex mutex;
+        };
+        auto result = std::make_shared<Result>();
+        const PaDeviceIndex paIndex = o.paIndex;
+        caller.run(
+            [device, result, paIndex] {
+                const PaError error = openAndStart(*device, paIndex);
+                std::lock_guard lock(result->mutex);
+                result->error = error;
+                result->done = true;
+                if (result->abandoned && device->stream) {
+                    device->stopping.store(true);
+                    Pa_AbortStream(device->stream);
+                    Pa_CloseStream(device->stream);
+                    device->stream = nullptr;
+                }
+            },
+            OpenTimeout);
+        std::lock_guard lock(result->mutex);
+        if (!result->done) {
+            result->abandoned = true;
+            return paFailure(MMSYSERR_NODRIVER, LostCode);
         }
+        if (result->error != paNoError) return paFailure(codeFor(result->error), result->error);
         handle = device.get();
         devices.push_back(std::move(device));
         return MMSYSERR_NOERROR;
@@ -260,6 +463,11 @@ public:
 
     QString errorText(int code) override {
         if (const auto it = paErrors.find(code); it != paErrors.end()) {
+            if (it->second == LostCode) return "The sound server does not answer.";
+            if (it->second == EndedCode) return "The sound output has stopped.";
+            // ALSA's host API reports a device it cannot open (a sound server that is gone) so.
+            if (it->second == paBadIODeviceCombination)
+                return "The output device cannot be opened.";
             QString text = QString::fromUtf8(Pa_GetErrorText(it->second));
             if (it->second == paUnanticipatedHostError) {
                 const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
@@ -295,31 +503,32 @@ public:
     }
 
     int close(WaveOutHandle handle) override {
-        WaveOutDevice* d = find(handle);
-        if (!d) return MMSYSERR_INVALHANDLE;
+        const auto it = find(handle);
+        if (it == devices.end()) return MMSYSERR_INVALHANDLE;
+        std::shared_ptr<WaveOutDevice> d = *it;
         stopPlaying(*d);
-        closeStream(*d);
-        std::erase_if(devices, [d](const auto& p) { return p.get() == d; });
+        savedVolumes[d->index] = d->volume.load();
+        devices.erase(it);
+        closeStream(d);
         return MMSYSERR_NOERROR;
     }
 
     int reset(WaveOutHandle handle) override {
-        WaveOutDevice* d = find(handle);
+        WaveOutDevice* d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
         stopPlaying(*d);
         return MMSYSERR_NOERROR;
     }
 
     int prepareHeader(WaveOutHandle handle, WaveHeader& header) override {
-        WaveOutDevice* d = find(handle);
-        if (!d) return MMSYSERR_INVALHANDLE;
+        if (!get(handle)) return MMSYSERR_INVALHANDLE;
         if (!header.data || header.bufferLength < frameBytes(header)) return MMSYSERR_INVALPARAM;
         header.flags |= WHDR_PREPARED;
         return MMSYSERR_NOERROR;
     }
 
     int unprepareHeader(WaveOutHandle handle, WaveHeader& header) override {
-        WaveOutDevice* d = find(handle);
+        WaveOutDevice* d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
         collectFinished(*d);
         if (d->queued == &header || (header.flags & WHDR_INQUEUE)) return WAVERR_STILLPLAYING;
@@ -328,14 +537,22 @@ public:
     }
 
     int write(WaveOutHandle handle, WaveHeader& header) override {
-        WaveOutDevice* d = find(handle);
+        WaveOutDevice* d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
         if (!(header.flags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
         stopPlaying(*d);
+        if (const int error = checkDevice(handle); error != MMSYSERR_NOERROR) return error;
         if (Pa_IsStreamActive(d->stream) != 1) {
             // A stream that was aborted after a missed acknowledgement starts again here.
-            if (const PaError error = Pa_StartStream(d->stream); error != paNoError)
-                return paFailure(codeFor(error), error);
+            auto error = std::make_shared<std::atomic<PaError>>(paNoError);
+            d->stopping.store(false);
+            d->lastPeriodAt.store(steadySeconds());
+            if (!caller.run([s = d->stream, error] { error->store(Pa_StartStream(s)); },
+                            OpenTimeout)) {
+                d->lost = true;
+                return paFailure(MMSYSERR_ERROR, LostCode);
+            }
+            if (error->load() != paNoError) return paFailure(codeFor(error->load()), *error);
         }
         const bool looping =
             (header.flags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) == (WHDR_BEGINLOOP | WHDR_ENDLOOP);
@@ -348,17 +565,54 @@ public:
     }
 
     int getVolume(WaveOutHandle handle, uint32_t& value) override {
-        WaveOutDevice* d = find(handle);
+        WaveOutDevice* d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
         value = d->volume.load(std::memory_order_relaxed);
         return MMSYSERR_NOERROR;
     }
 
     int setVolume(WaveOutHandle handle, uint32_t value) override {
-        WaveOutDevice* d = find(handle);
+        WaveOutDevice* d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
         d->volume.store(value, std::memory_order_release);
+        d->tell();
         collectFinished(*d);
+        return MMSYSERR_NOERROR;
+    }
+
+    int getToldMark(WaveOutHandle handle, uint32_t& mark) override {
+        WaveOutDevice* d = get(handle);
+        if (!d) return MMSYSERR_INVALHANDLE;
+        mark = d->told.load(std::memory_order_relaxed);
+        return MMSYSERR_NOERROR;
+    }
+
+    int isAudible(WaveOutHandle handle, uint32_t mark, bool& audible) override {
+        WaveOutDevice* d = get(handle);
+        if (!d) return MMSYSERR_INVALHANDLE;
+        // A stream that does not run has nothing more to be heard.
+        if (d->lost || d->ended.load() || Pa_IsStreamActive(d->stream) != 1) {
+            audible = true;
+            return MMSYSERR_NOERROR;
+        }
+        // The mark first: the time stored before it is that of the same period or a later one.
+        const uint32_t heard = d->heardMark.load(std::memory_order_acquire);
+        const double at = d->heardAt.load(std::memory_order_relaxed);
+        audible = newerOrEqual(heard, mark) && steadySeconds() >= at;
+        return MMSYSERR_NOERROR;
+    }
+
+    int checkDevice(WaveOutHandle handle) override {
+        WaveOutDevice* d = get(handle);
+        if (!d) return MMSYSERR_INVALHANDLE;
+        if (d->lost) return paFailure(MMSYSERR_ERROR, LostCode);
+        if (d->ended.load()) return paFailure(MMSYSERR_ERROR, EndedCode);
+        // A stream that runs but whose callback no longer comes hangs in the sound server.
+        if (Pa_IsStreamActive(d->stream) == 1) {
+            const double last = d->lastPeriodAt.load(std::memory_order_relaxed);
+            if (last > 0 && steadySeconds() - last > StallSeconds)
+                return paFailure(MMSYSERR_ERROR, LostCode);
+        }
         return MMSYSERR_NOERROR;
     }
 
@@ -368,25 +622,62 @@ private:
         QString name;
         QString hostApi;
     };
+    using Devices = std::vector<std::shared_ptr<WaveOutDevice>>;
+
+    static PaError openAndStart(WaveOutDevice& device, PaDeviceIndex paIndex) {
+        PaStreamParameters parameters{};
+        parameters.device = paIndex;
+        parameters.channelCount = 2;
+        parameters.sampleFormat = paFloat32;
+        parameters.suggestedLatency = SuggestedLatency;
+        PaStream* stream = nullptr;
+        PaError error = withoutStderr([&] {
+            return Pa_OpenStream(&stream, nullptr, &parameters, SampleRate, FramesPerCallback,
+                                 paClipOff, &WaveOutDevice::callback, &device);
+        });
+        if (error != paNoError) return error;
+        // Where the system allows it; otherwise the thread runs at normal priority.
+        if (Pa_GetHostApiInfo(Pa_GetDeviceInfo(paIndex)->hostApi)->type == paALSA) {
+            PaAlsa_EnableRealtimeScheduling(stream, 1);
+            raiseSoundServerThreads();
+        }
+        Pa_SetStreamFinishedCallback(stream, &WaveOutDevice::streamEnded);
+        error = Pa_StartStream(stream);
+        if (error != paNoError) {
+            Pa_CloseStream(stream);
+            return error;
+        }
+        device.stream = stream;
+        return paNoError;
+    }
 
     void ensureLibrary() {
         if (tried) return;
         tried = true;
-        initError = QuietPaInitialize();
-        initialised = initError == paNoError;
-        if (!initialised) return;
-        const PaDeviceIndex count = Pa_GetDeviceCount();
-        for (PaDeviceIndex i = 0; i < count; ++i) {
-            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-            if (!info || info->maxOutputChannels < 2) continue;
-            const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-            outputs.push_back({i, QString::fromUtf8(info->name).trimmed(),
-                               api ? QString::fromUtf8(api->name) : QString()});
-        }
-    }
-
-    static uint32_t frameBytes(const WaveHeader& header) {
-        return (header.flags & WHDR_FLOAT32) ? 8 : 4;
+        // A sound server that hangs must not hold the start of the program; a late answer is
+        // not used.
+        struct Found {
+            PaError error = LostCode;
+            std::vector<Output> outputs;
+        };
+        auto found = std::make_shared<Found>();
+        const bool answered = caller.run(
+            [found] {
+                found->error = QuietPaInitialize();
+                if (found->error != paNoError) return;
+                const PaDeviceIndex count = Pa_GetDeviceCount();
+                for (PaDeviceIndex i = 0; i < count; ++i) {
+                    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+                    if (!info || info->maxOutputChannels < 2) continue;
+                    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+                    found->outputs.push_back({i, QString::fromUtf8(info->name).trimmed(),
+                                              api ? QString::fromUtf8(api->name) : QString()});
+                }
+            },
+            OpenTimeout);
+        initError = answered ? found->error : LostCode;
+        initialised = answered && found->error == paNoError;
+        if (initialised) outputs = std::move(found->outputs);
     }
 
     static int codeFor(PaError error) {
@@ -406,16 +697,24 @@ private:
         }
     }
 
+    static uint32_t frameBytes(const WaveHeader& header) {
+        return (header.flags & WHDR_FLOAT32) ? 8 : 4;
+    }
+
     // Remembers the library's error so that errorText can show its own words.
     int paFailure(int code, PaError error) {
         paErrors[code] = error;
         return code;
     }
 
-    WaveOutDevice* find(WaveOutHandle handle) const {
-        for (const auto& d : devices)
-            if (d.get() == handle) return d.get();
-        return nullptr;
+    Devices::iterator find(WaveOutHandle handle) {
+        return std::find_if(devices.begin(), devices.end(),
+                            [handle](const auto& d) { return d.get() == handle; });
+    }
+
+    WaveOutDevice* get(WaveOutHandle handle) {
+        const auto it = find(handle);
+        return it == devices.end() ? nullptr : it->get();
     }
 
     static void markDone(WaveOutDevice& d) {
@@ -430,18 +729,22 @@ private:
 
     // Publishes silence and waits until the callback has let go of the buffer, so that it is
     // not read any more when this returns.
-    static void stopPlaying(WaveOutDevice& d) {
+    void stopPlaying(WaveOutDevice& d) {
         collectFinished(d);
         if (!d.queued) return;
         const uint32_t r = d.publish(nullptr, 0, 0);
-        if (Pa_IsStreamActive(d.stream) == 1) {
+        if (!d.lost && !d.ended.load() && Pa_IsStreamActive(d.stream) == 1) {
             const auto begin = std::chrono::steady_clock::now();
             while (!d.letGo(r)) {
                 const auto waited = std::chrono::steady_clock::now() - begin;
                 if (waited > AcknowledgeTimeout) {
                     // A stuck stream must not hang the window thread: stopping it ends the
-                    // callbacks for certain.
-                    Pa_AbortStream(d.stream);
+                    // callbacks for certain. The next period after a restart must not finish
+                    // a ramp on the buffer handed back now.
+                    d.released.store(r);
+                    d.stopping.store(true);
+                    if (!caller.run([s = d.stream] { Pa_AbortStream(s); }, StopTimeout))
+                        d.lost = true;
                     break;
                 }
                 // A wait lasts until the next period, a few milliseconds, like the fade steps
@@ -451,22 +754,32 @@ private:
                 else
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
+        } else {
+            d.released.store(r);
         }
         markDone(d);
     }
 
-    static void closeStream(WaveOutDevice& d) {
-        if (!d.stream) return;
-        if (Pa_IsStreamStopped(d.stream) == 0) Pa_StopStream(d.stream);
-        Pa_CloseStream(d.stream);
-        d.stream = nullptr;
+    // The job keeps the device (the callback's user data) alive until the stream is closed.
+    void closeStream(const std::shared_ptr<WaveOutDevice>& d) {
+        if (!d->stream || d->lost) return;
+        d->stopping.store(true);
+        caller.run(
+            [d] {
+                if (Pa_IsStreamStopped(d->stream) == 0) Pa_AbortStream(d->stream);
+                Pa_CloseStream(d->stream);
+                d->stream = nullptr;
+            },
+            StopTimeout);
     }
 
+    TBoundedCaller& caller;
     bool tried = false;
     bool initialised = false;
     PaError initError = paNoError;
     std::vector<Output> outputs;
-    std::vector<std::unique_ptr<WaveOutDevice>> devices;
+    Devices devices;
+    std::map<int, uint32_t> savedVolumes; // the level each device was left at
     std::map<int, PaError> paErrors;
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -67,11 +68,19 @@ private:
     std::atomic<size_t> read{0};
 };
 
+// The bounds of PortAudio's calls, which may wait for the sound server.
+constexpr auto StartTimeout = std::chrono::milliseconds(2000);
+constexpr auto StopTimeout = std::chrono::milliseconds(1000);
+
 class TSoundFilePlayer : public ISoundPlayer {
 public:
+    // Asking for the worker makes it first, so it outlives this object.
+    TSoundFilePlayer() { PortAudioCallsIdle(); }
     ~TSoundFilePlayer() override {
         stop();
-        if (initialised) Pa_Terminate();
+        // With a call stuck in the sound server, the library is left as it is.
+        if (initialised && PortAudioCallsIdle())
+            RunPortAudioCall([] { Pa_Terminate(); }, StopTimeout);
     }
 
     bool play(const QString& fileName, bool loop) override {
@@ -96,26 +105,35 @@ public:
         drained.store(false);
         fill(); // the first second is there before the stream starts
 
-        const PaDeviceIndex output = Pa_GetDefaultOutputDevice();
-        const PaDeviceInfo* device = output == paNoDevice ? nullptr : Pa_GetDeviceInfo(output);
-        if (!device) {
-            closeFile();
-            return false;
-        }
-        PaStreamParameters parameters{};
-        parameters.device = output;
-        parameters.channelCount = 2;
-        parameters.sampleFormat = paFloat32;
-        parameters.suggestedLatency = std::max(device->defaultHighOutputLatency, MinimumLatency);
-        if (Pa_OpenStream(&stream, nullptr, &parameters, info.samplerate, FramesPerCallback,
-                          paClipOff, &TSoundFilePlayer::callback, this) != paNoError) {
-            stream = nullptr;
-            closeFile();
-            return false;
-        }
-        if (Pa_StartStream(stream) != paNoError) {
-            Pa_CloseStream(stream);
-            stream = nullptr;
+        // The stream's callback only reaches this object, which lives to the end of the
+        // program, so a call that overruns may finish by itself.
+        auto opened = std::make_shared<std::atomic<PaStream*>>(nullptr);
+        const int rate = info.samplerate;
+        const bool answered = RunPortAudioCall(
+            [this, opened, rate] {
+                const PaDeviceIndex output = Pa_GetDefaultOutputDevice();
+                const PaDeviceInfo* device =
+                    output == paNoDevice ? nullptr : Pa_GetDeviceInfo(output);
+                if (!device) return;
+                PaStreamParameters parameters{};
+                parameters.device = output;
+                parameters.channelCount = 2;
+                parameters.sampleFormat = paFloat32;
+                parameters.suggestedLatency =
+                    std::max(device->defaultHighOutputLatency, MinimumLatency);
+                PaStream* s = nullptr;
+                if (Pa_OpenStream(&s, nullptr, &parameters, rate, FramesPerCallback, paClipOff,
+                                  &TSoundFilePlayer::callback, this) != paNoError)
+                    return;
+                if (Pa_StartStream(s) != paNoError) {
+                    Pa_CloseStream(s);
+                    return;
+                }
+                opened->store(s);
+            },
+            StartTimeout);
+        stream = answered ? opened->load() : nullptr;
+        if (!stream) {
             closeFile();
             return false;
         }
@@ -125,8 +143,12 @@ public:
 
     void stop() override {
         if (stream) {
-            Pa_AbortStream(stream);
-            Pa_CloseStream(stream);
+            RunPortAudioCall(
+                [s = stream] {
+                    Pa_AbortStream(s);
+                    Pa_CloseStream(s);
+                },
+                StopTimeout);
             stream = nullptr;
         }
         quit.store(true);
@@ -141,7 +163,10 @@ private:
     bool ensureLibrary() {
         if (!tried) {
             tried = true;
-            initialised = QuietPaInitialize() == paNoError;
+            auto result = std::make_shared<std::atomic<int>>(paNotInitialized);
+            initialised =
+                RunPortAudioCall([result] { result->store(QuietPaInitialize()); }, StartTimeout) &&
+                result->load() == paNoError;
         }
         return initialised;
     }

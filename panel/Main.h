@@ -7,6 +7,7 @@
 #include "widgets/ButtonPictures.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -94,7 +95,8 @@ public:
     bool Changed = false; // the preset was modified since it was loaded or saved
 
     // Set by the program before the window is shown.
-    TModulatorForm* ModulatorForm = nullptr;
+    // Watched: in tests the modulator panel may go before the front panel.
+    QPointer<TModulatorForm> ModulatorForm;
     // Created by the program after the modulator panel; the options dialog's fields are the
     // program options.
     TSetup_Dlg* Setup_Dlg = nullptr;

@@ -232,8 +232,12 @@ void TZentavo::SetPowerOn(bool on) {
     if (on == fPowerON) return;
     TFrequenzGenerator& g = *Generator;
     if (on) {
-        fPowerON = true;
         g.SetEnabled(true);
+        // A device that did not open leaves the power off (its message is shown); a power on
+        // that ran meanwhile, inside that message's event loop, has done the rest already.
+        // Without a device the panel works silently.
+        if (fPowerON || (!g.enabled() && g.AudioDriver().HasDevice())) return;
+        fPowerON = true;
         g.FadeOut();
         powerOnLook(true);
         SetPegelL(fPegelL);

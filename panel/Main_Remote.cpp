@@ -94,6 +94,13 @@ void TZentavo::StartRemoteControl() {
     RemoteServer = new TRemoteServer(this);
     RemoteServer->SetHandler(
         [this](uint32_t code, int32_t lParam) { return RemoteCommand(code, lParam); });
+    // With the power off or no device there is nothing to wait for.
+    RemoteServer->SetWaitHandler([this]() -> std::function<bool()> {
+        if (closing || !fPowerON || !Generator || !Generator->AudioDriver().isOpen) return {};
+        return [this, mark = Generator->AudioDriver().Mark()] {
+            return closing || !Generator || Generator->AudioDriver().Audible(mark);
+        };
+    });
     // A second instance runs without remote control; the first keeps the name.
     RemoteServer->Listen("TZentavo");
 }

@@ -172,6 +172,16 @@ void TZentavo::FormShow() {
     Changed = presetChanged;
     StartRemoteControl();
     checkProgramFolderWritable();
+    // A device that stops by itself (the sound server went away) switches the power off, with
+    // the same message as a failed open; power on tries the device again.
+    auto* deviceWatch = new QTimer(this);
+    connect(deviceWatch, &QTimer::timeout, this, [this] {
+        if (closing || !fPowerON || Generator->AudioDriver().CheckDevice()) return;
+        suppressAutoOff = true;
+        SetPowerOn(false);
+        suppressAutoOff = false;
+    });
+    deviceWatch->start(200);
 }
 
 int StartDeviceEntry(const TAudioDriver& driver, bool settingsFileExists, int stored,
@@ -241,9 +251,8 @@ void TZentavo::releaseOwned() {
     delete PUnchainedSetupR;
     FSetupL = FSetupR = FUnchainedSetupR = nullptr;
     PSetupL = PSetupR = PUnchainedSetupR = nullptr;
-    // The modulator panel borrowed the generator's device. Only while the generator exists: a
-    // second release (from the destructor) may come after the modulator panel has gone.
-    if (Generator && ModulatorForm) {
+    // The modulator panel borrowed the generator's device.
+    if (ModulatorForm) {
         ModulatorForm->AudioDriver = nullptr;
         ModulatorForm->Modulator->AudioDriver = nullptr;
     }

@@ -1,5 +1,6 @@
 #include "remote/RemoteServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -7,6 +8,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtEndian>
 
 #include <cerrno>
@@ -21,6 +23,8 @@ constexpr qint64 FrameSize = 12;
 constexpr qint64 MaxUnsentReplies = 16 * 1024;
 // Bytes taken from the kernel ahead of the request being handled.
 constexpr qint64 ReadAhead = 4096;
+// How often a waiting connection looks at the sound again.
+constexpr int WaitPollMs = 2;
 
 enum class Probe { Absent, Stale, Live };
 
@@ -62,12 +66,15 @@ public:
         connect(socket, &QLocalSocket::bytesWritten, this, &TRemoteConnection::process);
         connect(socket, &QLocalSocket::disconnected, this, &TRemoteConnection::finish);
         connect(socket, &QLocalSocket::errorOccurred, this, &TRemoteConnection::finish);
+        fWaitTimer.setInterval(WaitPollMs);
+        connect(&fWaitTimer, &QTimer::timeout, this, &TRemoteConnection::checkWait);
     }
 
     void process() {
         // A handler that runs a nested event loop brings readyRead back here; the outer call
-        // carries on with the queued requests once the handler has returned.
-        if (fBusy) return;
+        // carries on with the queued requests once the handler has returned. A wait for the
+        // sound holds the later requests until it is answered.
+        if (fBusy || fWaiting) return;
         fBusy = true;
         QPointer<TRemoteConnection> alive(this);
         // Requests a client sent before it hung up are still carried out, like posted messages.
@@ -80,6 +87,7 @@ public:
             const auto message = qFromLittleEndian<quint32>(fFrame);
             const auto wParam = qFromLittleEndian<quint32>(fFrame + 4);
             const auto lParam = qFromLittleEndian<qint32>(fFrame + 8);
+            if (message == TRemoteServer::WaitMessage && !fClosing && startWait()) break;
             const int32_t result = fRemote->handle(message, wParam, lParam);
             if (!alive) return;
             if (fClosing) continue;
@@ -95,16 +103,49 @@ public:
 
     void finish() {
         fClosing = true;
+        if (fWaiting) endWait();
         process();
     }
 
 private:
+    // True when the answer has to wait: the sound is not there yet.
+    bool startWait() {
+        std::function<bool()> ready =
+            fRemote->fWaitHandler ? fRemote->fWaitHandler() : std::function<bool()>();
+        if (!ready || ready()) return false;
+        fReady = std::move(ready);
+        fWaiting = true;
+        fDeadline = QDeadlineTimer(TRemoteServer::WaitLimitMs);
+        fWaitTimer.start();
+        return true;
+    }
+
+    void checkWait() {
+        if (!fReady() && !fDeadline.hasExpired()) return;
+        endWait();
+        char reply[4];
+        qToLittleEndian<qint32>(0, reply);
+        fSocket->write(reply, sizeof(reply));
+        fSocket->flush();
+        process();
+    }
+
+    void endWait() {
+        fWaitTimer.stop();
+        fReady = nullptr;
+        fWaiting = false;
+    }
+
     TRemoteServer* fRemote;
     QLocalSocket* fSocket;
     char fFrame[FrameSize];
     qint64 fFilled = 0;
     bool fBusy = false;
     bool fClosing = false;
+    bool fWaiting = false;
+    std::function<bool()> fReady;
+    QDeadlineTimer fDeadline;
+    QTimer fWaitTimer;
 };
 
 TRemoteServer::TRemoteServer(QObject* parent)
@@ -162,6 +203,10 @@ QString TRemoteServer::FullServerName() const {
 
 void TRemoteServer::SetHandler(Handler handler) {
     fHandler = std::make_shared<Handler>(std::move(handler));
+}
+
+void TRemoteServer::SetWaitHandler(WaitHandler handler) {
+    fWaitHandler = std::move(handler);
 }
 
 void TRemoteServer::acceptConnections() {

@@ -16,6 +16,7 @@ class TRemoteClient {
 public:
     static constexpr uint32_t CommandMessage = 1024;
     static constexpr uint32_t FindMessage = 0;
+    static constexpr uint32_t WaitMessage = 1;
 
     TRemoteClient() = default;
     ~TRemoteClient() { close(); }

@@ -8,6 +8,10 @@
 #include "testing/audio/TestDevice.h"
 #include "tests_program/ProgramUnderTest.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -27,8 +31,8 @@ int sinkEntry() {
     return device < 0 ? -1 : device + 1;
 }
 
-// What plays once the last command has settled (its fade, the output's 0.2 s buffer and the
-// way through the sound server), over about a second.
+// What plays once the last command has settled (its fade, the output's buffer and the way
+// through the sound server), over about a second.
 TRecording listen() {
     std::this_thread::sleep_for(400ms);
     TAudioRecorder recorder;
@@ -207,6 +211,129 @@ TEST_F(ProgramSound, GarbageAndUnknownCodesLeaveTheSoundAlone) {
         expectTone(r.left, 1500, FullSineDb, "left");
         expectTone(r.right, 1500, FullSineDb, "right");
     }
+    stopCleanly();
+}
+
+// After a change and then message 1, the very first window recorded after the reply already
+// holds the new tone, soft change (with its fades) or not.
+TEST_F(ProgramSound, AfterTheWaitTheNewToneIsThere) {
+    for (const char* soft : {"0", "1"}) {
+        SCOPED_TRACE(std::string("SoftChange=") + soft);
+        ASSERT_TRUE(program.writeSettings(
+            {{"ShowTitle", "0"}, {"AudioDriver", QString::number(entry)}, {"SoftChange", soft}}));
+        start();
+        ASSERT_EQ(program.command(33, 1), 0);
+        ASSERT_EQ(program.remote().request(TRemoteClient::WaitMessage, 0, 0), 0);
+        TAudioRecorder recorder;
+        ASSERT_TRUE(recorder.start());
+        std::vector<std::pair<double, double>> replies; // reply time, new frequency
+        for (const int hz : {1500, 700, 1234}) {
+            ASSERT_EQ(program.command(40, hz), 0);
+            ASSERT_EQ(program.remote().request(TRemoteClient::WaitMessage, 0, 0), 0);
+            replies.emplace_back(SteadySeconds(), hz);
+            std::this_thread::sleep_for(150ms);
+        }
+        const TRecording r = recorder.stop();
+        for (const auto& [at, hz] : replies) {
+            SCOPED_TRACE(hz);
+            const double from = (at - r.start) * r.rate;
+            ASSERT_GT(from, 0);
+            // 5 ms, that is several periods of each tone.
+            EXPECT_TRUE(HoldsTone(r.left, static_cast<size_t>(from), 220, hz, 32767.0 / 32768))
+                << "at " << from / r.rate << " s of the recording";
+        }
+        stopCleanly();
+    }
+}
+
+// The program with a PulseAudio daemon of its own, which a test can kill and start again.
+class ProgramServer : public ProgramSound {
+protected:
+    void SetUp() override {
+        ProgramSound::SetUp();
+        ASSERT_TRUE(runtime.isValid());
+        savedServer = qgetenv("PULSE_SERVER");
+        startServer();
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(runtime.path()) + "/pulse/native");
+    }
+    void TearDown() override {
+        QProcess::execute(ZENTAVO_AUDIO_SCRIPTS "/pulse-stop", {runtime.path()});
+        qputenv("PULSE_SERVER", savedServer);
+    }
+    void startServer() {
+        ASSERT_EQ(QProcess::execute(ZENTAVO_AUDIO_SCRIPTS "/pulse-start", {runtime.path()}), 0);
+    }
+    // The daemon dies at once, as if it crashed.
+    void killServer() {
+        QFile pidFile(runtime.filePath("pulse/pid"));
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+        const pid_t pid = pidFile.readAll().trimmed().toInt();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
+            std::this_thread::sleep_for(20ms);
+    }
+    // Waits until the program has reported the audio device's failure `count` times.
+    bool reported(int count) {
+        for (int i = 0; i < 150; ++i) {
+            if (program.output().count("Audio Device: ") >= count) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    QTemporaryDir runtime;
+    QByteArray savedServer;
+};
+
+TEST_F(ProgramServer, KilledWhilePlayingLeavesAResponsiveProgram) {
+    start();
+    ASSERT_EQ(program.command(33, 1), 0);
+    ASSERT_EQ(program.remote().request(TRemoteClient::WaitMessage, 0, 0), 0);
+    killServer();
+    EXPECT_TRUE(reported(1)) << qPrintable(program.output());
+    // Every request is still answered, on this connection and on a new one.
+    EXPECT_EQ(program.command(40, 600), 0);
+    EXPECT_EQ(program.command(33, 0), 0);
+    EXPECT_EQ(program.command(33, 1), 0);
+    EXPECT_EQ(program.remote().request(TRemoteClient::WaitMessage, 0, 0), 0);
+    TRemoteClient other;
+    ASSERT_TRUE(other.connect(program.socketPath()));
+    EXPECT_EQ(other.request(TRemoteClient::FindMessage, 0, 0), program.pid());
+    stopCleanly();
+    const TIniFile state(program.file("CurrentSettings.ini"));
+    ASSERT_TRUE(state.loaded());
+    EXPECT_EQ(state.number("GeneratorL", "CurrentFrequency"), 600);
+    const TIniFile settings(program.file("Zentavo.ini"));
+    EXPECT_EQ(settings.number("Zentavo20", "AudioDriver"), entry);
+}
+
+// Power on with the server gone: the message, and the power stays off, so nothing plays even
+// once the server is back.
+TEST_F(ProgramServer, PowerOnWithoutServerShowsTheMessageAndStaysOff) {
+    start();
+    killServer();
+    EXPECT_EQ(program.command(33, 1), 0);
+    EXPECT_TRUE(reported(1)) << qPrintable(program.output());
+    startServer();
+    const TRecording r = listen();
+    EXPECT_TRUE(IsSilent(r.left, -120) && IsSilent(r.right, -120)) << PeakDb(r.left);
+    stopCleanly();
+}
+
+// After the stream died with the server, the server back and power on play again, without a
+// restart of the program.
+TEST_F(ProgramServer, ServerBackAndPowerOnPlaysAgain) {
+    start();
+    ASSERT_EQ(program.command(33, 1), 0);
+    killServer();
+    ASSERT_TRUE(reported(1)) << qPrintable(program.output());
+    startServer();
+    ASSERT_EQ(program.command(33, 1), 0);
+    ASSERT_EQ(program.remote().request(TRemoteClient::WaitMessage, 0, 0), 0);
+    const TRecording r = listen();
+    expectTone(r.left, 1000, FullSineDb, "left");
+    expectTone(r.right, 1000, FullSineDb, "right");
     stopCleanly();
 }
 

@@ -419,6 +419,7 @@ TEST_F(Generator, DisabledGeneratorStoresButDoesNotPlay) {
 TEST_F(Generator, FadeCounterRules) {
     enable();
     gen->SoftFreqChange = false;
+    gen->neueFrequenz();
     device.clearEvents();
     gen->FadeOut();
     EXPECT_EQ(gen->FadeLevel(), 0);
@@ -444,6 +445,28 @@ TEST_F(Generator, FadeCounterRules) {
     ASSERT_EQ(ramp.size(), 62u);
     EXPECT_EQ(ramp[31], 0u);
     EXPECT_EQ(ramp.back(), 0x80004000u);
+}
+
+// Right after power on nothing plays yet, so there is no fade to wait for; the fade-in that
+// follows still starts from zero.
+TEST_F(Generator, FadeOutBeforeAnythingPlaysGoesToZeroAtOnce) {
+    enable();
+    device.volume = 0x80004000;
+    device.clearEvents();
+    gen->FadeOut();
+    EXPECT_EQ(device.volumes(), std::vector<uint32_t>{0u});
+    gen->neueFrequenz();
+    gen->FadeIn();
+    const auto ramp = device.volumes();
+    ASSERT_EQ(ramp.size(), 32u);
+    EXPECT_EQ(ramp[1], 0u);
+    EXPECT_EQ(ramp.back(), 0x80004000u);
+
+    // Once something was written, a fade-out ramps again.
+    device.clearEvents();
+    gen->FadeOut();
+    EXPECT_EQ(device.volumes().size(), 31u);
+    gen->FadeIn();
 }
 
 TEST_F(Generator, FadeWithoutAnOpenDeviceOnlyCounts) {
@@ -479,6 +502,24 @@ TEST_F(Generator, DisableAndEnableKeepsAltVolume) {
     gen->neueFrequenz();
     EXPECT_EQ(device.volume, (40000u << 16) | 30000u);
     EXPECT_NE(device.playing(), nullptr);
+}
+
+// Like a real device, each output keeps its own level across close and open, and one that was
+// never opened starts at full level.
+TEST(MemoryDevice, KeepsTheVolumePerDeviceAcrossCloseAndOpen) {
+    TMemoryWaveOut device({{"A", ""}, {"B", ""}});
+    WaveOutHandle out = nullptr;
+    ASSERT_EQ(device.open(out, 0, WaveFormat{}), MMSYSERR_NOERROR);
+    device.setVolume(out, 0x12345678);
+    device.close(out);
+    ASSERT_EQ(device.open(out, 1, WaveFormat{}), MMSYSERR_NOERROR);
+    uint32_t volume = 0;
+    device.getVolume(out, volume);
+    EXPECT_EQ(volume, 0xFFFFFFFFu);
+    device.close(out);
+    ASSERT_EQ(device.open(out, 0, WaveFormat{}), MMSYSERR_NOERROR);
+    device.getVolume(out, volume);
+    EXPECT_EQ(volume, 0x12345678u);
 }
 
 TEST_F(Generator, LoopPlaysExactlyLoopCountThenSilence) {

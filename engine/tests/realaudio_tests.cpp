@@ -202,6 +202,8 @@ TEST(RealWaveOut, PlaysFloatFrames) {
     }
     WaveOutHandle out = nullptr;
     ASSERT_EQ(waveOut.open(out, device, driver.Format), MMSYSERR_NOERROR);
+    // The device keeps the level an earlier test left it at.
+    ASSERT_EQ(waveOut.setVolume(out, 0xFFFFFFFF), MMSYSERR_NOERROR);
     WaveHeader h;
     h.data = reinterpret_cast<const char*>(frames.data());
     h.bufferLength = static_cast<uint32_t>(frames.size() * sizeof(float));
@@ -269,6 +271,20 @@ TEST_F(RealAudio, SwitchingResolutionChangesOnlyTheNoiseFloor) {
     EXPECT_NEAR(LeadDegrees(after.left, after.right, 1000),
                 LeadDegrees(before.left, before.right, 1000), 1e-3);
     EXPECT_NEAR(LeadDegrees(after.left, after.right, 1000), 90, 0.5);
+}
+
+// Off and on again, the device plays at the level it was left at, before any new level word.
+TEST_F(RealAudio, ReopenedDeviceKeepsItsLevel) {
+    gen->SoftFreqChange = false;
+    gen->SetPegelL(32768);
+    play();
+    gen->SetEnabled(false);
+    gen->SetEnabled(true);
+    ASSERT_TRUE(gen->enabled());
+    play();
+    const TRecording r = record(1.0).slice(0.05, 0.95);
+    EXPECT_NEAR(RmsDb(r.left), -3.01 + 20 * std::log10(32768 / 65535.0), 0.05);
+    EXPECT_NEAR(RmsDb(r.right), -3.01, 0.05);
 }
 
 // A 16-bit stereo RIFF WAVE file of `seconds` of a sine (whole periods, so it loops cleanly).

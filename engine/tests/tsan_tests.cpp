@@ -68,9 +68,13 @@ TEST_F(Stress, WriteResetAndRewriteTheBuffer) {
     WaveOutHandle handle = nullptr;
     ASSERT_EQ(out.open(handle, device, WaveFormat{}), MMSYSERR_NOERROR)
         << qPrintable(out.errorText(out.open(handle, device, WaveFormat{})));
+    // The device keeps its level across close and open, as a sound card does.
+    ASSERT_EQ(out.setVolume(handle, 0x7FFF8000u), MMSYSERR_NOERROR);
+    ASSERT_EQ(out.close(handle), MMSYSERR_NOERROR);
+    ASSERT_EQ(out.open(handle, device, WaveFormat{}), MMSYSERR_NOERROR);
     uint32_t volume = 0;
     ASSERT_EQ(out.getVolume(handle, volume), MMSYSERR_NOERROR);
-    EXPECT_EQ(volume, 0xFFFFFFFFu);
+    EXPECT_EQ(volume, 0x7FFF8000u);
 
     std::vector<int16_t> data(2 * 4410);
     WaveHeader header;
@@ -124,6 +128,43 @@ TEST_F(Stress, LoopsThatEndAreHandedBack) {
         std::fill(data.begin(), data.end(), static_cast<int16_t>(-1000 - i));
     }
     EXPECT_EQ(out.close(handle), MMSYSERR_NOERROR);
+}
+
+// What was told becomes audible by the callback's account, while the device is opened and
+// closed again through the worker thread; a healthy stream is never reported lost.
+TEST_F(Stress, ToldBecomesAudibleAcrossReopens) {
+    IWaveOut& out = RealWaveOut();
+    std::vector<int16_t> data(2 * 4410, 500);
+    for (int round = 0; round < 5; ++round) {
+        WaveOutHandle handle = nullptr;
+        ASSERT_EQ(out.open(handle, device, WaveFormat{}), MMSYSERR_NOERROR);
+        WaveHeader header;
+        header.data = reinterpret_cast<const char*>(data.data());
+        header.bufferLength = static_cast<uint32_t>(data.size() * 2);
+        header.flags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+        header.loops = 1000;
+        ASSERT_EQ(out.prepareHeader(handle, header), MMSYSERR_NOERROR);
+        for (int i = 0; i < 20; ++i) {
+            if (i % 5 == 0) {
+                ASSERT_EQ(out.write(handle, header), MMSYSERR_NOERROR);
+            }
+            out.setVolume(handle, 0x10001u * static_cast<uint32_t>(i * 1000));
+            uint32_t mark = 0;
+            ASSERT_EQ(out.getToldMark(handle, mark), MMSYSERR_NOERROR);
+            bool audible = false;
+            const auto deadline = std::chrono::steady_clock::now() + 2s;
+            while (!audible && std::chrono::steady_clock::now() < deadline) {
+                ASSERT_EQ(out.isAudible(handle, mark, audible), MMSYSERR_NOERROR);
+                EXPECT_EQ(out.checkDevice(handle), MMSYSERR_NOERROR);
+            }
+            EXPECT_TRUE(audible) << "round " << round << ", change " << i;
+        }
+        ASSERT_EQ(out.reset(handle), MMSYSERR_NOERROR);
+        ASSERT_EQ(out.unprepareHeader(handle, header), MMSYSERR_NOERROR);
+        ASSERT_EQ(out.close(handle), MMSYSERR_NOERROR);
+        bool audible = false;
+        EXPECT_EQ(out.isAudible(handle, 0, audible), MMSYSERR_INVALHANDLE);
+    }
 }
 
 TEST(RealWaveOutErrors, BadIndexFormatAndHandle) {

@@ -112,7 +112,7 @@ TEST_F(Appearance, ChosenBackgroundFillsBothPanels) {
     jpg.fill(QColor(20, 40, 220));
     ASSERT_TRUE(jpg.save(folder + "blue.jpg"));
     for (const char* name : {"drawing.emf", "drawing.wmf"})
-        WriteTextFile(folder + name, QByteArray("\x01\x00\x00\x00 not a picture", 20));
+        WriteTextFile(folder + name, QByteArray("\x01\x00\x00\x00 not a picture", 18));
 
     // The stored picture, shown since start-up.
     EXPECT_EQ(panel->Bitmapfile, folder + "start.bmp");
@@ -176,7 +176,7 @@ protected:
         silver.fill(QColor(192, 192, 192));
         silver.save(dir.filePath("Backgrounds/Silver panel.jpg"), "JPEG");
         WriteTextFile(dir.filePath("Backgrounds/drawing.wmf"),
-                      QByteArray("\x01\x00\x00\x00 not a picture", 20));
+                      QByteArray("\x01\x00\x00\x00 not a picture", 18));
         WriteTextFile(
             dir.filePath("Zentavo.ini"),
             "[Zentavo20]\nBitmapfile=" + dir.filePath("Backgrounds/drawing.wmf").toUtf8() + "\n");

@@ -197,6 +197,66 @@ TEST_F(Model, PowerOnWithoutDeviceStaysSilent) {
     EXPECT_FALSE(panel->PowerOn());
 }
 
+// A device that does not open: the message, and the power stays off with the panel showing it.
+TEST_F(Model, FailedOpenLeavesThePowerOff) {
+    mm.waveOut.devices[0].openError = MMSYSERR_ALLOCATED;
+    panel->DeviceCombo->setCurrentIndex(1);
+    panel->DeviceComboChange();
+    reports.clear();
+    const bool stepsBefore = panel->Area(1)->isEnabled();
+    panel->SetPowerOn(true);
+    EXPECT_EQ(reports, QStringList{"Audio Device: Test device error 4"});
+    EXPECT_FALSE(panel->PowerOn());
+    EXPECT_FALSE(lit("PowerLamp"));
+    EXPECT_EQ(panel->Area(1)->isEnabled(), stepsBefore);
+    EXPECT_FALSE(panel->Generator->enabled());
+    EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), 0);
+
+    // The device back: power on plays.
+    mm.waveOut.devices[0].openError = MMSYSERR_NOERROR;
+    panel->SetPowerOn(true);
+    EXPECT_TRUE(panel->PowerOn());
+    EXPECT_NE(mm.waveOut.playing(), nullptr);
+}
+
+// A power off that runs while the message is shown (a box with an event loop of its own) is
+// not undone by the rest of the power on that opened the box.
+TEST_F(Model, PowerOffInsideTheMessageWins) {
+    mm.waveOut.devices[0].openError = MMSYSERR_ALLOCATED;
+    panel->DeviceCombo->setCurrentIndex(1);
+    panel->DeviceComboChange();
+    TAudioDriver::SetMessageHandler([this](const QString&, const QString&) {
+        mm.waveOut.devices[0].openError = MMSYSERR_NOERROR;
+        panel->SetPowerOn(true); // a remote power on inside the box's loop
+        panel->SetPowerOn(false);
+    });
+    panel->SetPowerOn(true);
+    EXPECT_FALSE(panel->PowerOn());
+    EXPECT_FALSE(panel->Generator->enabled());
+    EXPECT_FALSE(lit("PowerLamp"));
+    EXPECT_FALSE(mm.waveOut.isOpen());
+}
+
+// A device that stops by itself while playing (the sound server went away) switches the power
+// off with the same message; power on afterwards plays again.
+TEST_F(Model, DeviceLostWhilePlayingSwitchesThePowerOff) {
+    powerOn();
+    panel->Setup_Dlg->AutoOff = true; // a lost device is no reason to end the program
+    bool closed = false;
+    QObject::connect(panel.get(), &TZentavo::Closed, [&closed] { closed = true; });
+    reports.clear();
+    mm.waveOut.devices[0].lostError = MMSYSERR_NODRIVER;
+    EXPECT_TRUE(PumpUntil([&] { return !panel->PowerOn(); }, 2000));
+    EXPECT_EQ(reports, QStringList{"Audio Device: Test device error 6"});
+    EXPECT_FALSE(lit("PowerLamp"));
+    EXPECT_FALSE(mm.waveOut.isOpen());
+    EXPECT_FALSE(closed);
+
+    panel->SetPowerOn(true);
+    EXPECT_TRUE(panel->PowerOn());
+    EXPECT_NE(mm.waveOut.playing(), nullptr);
+}
+
 TEST_F(Model, AutoOffEndsTheProgram) {
     powerOn();
     bool closed = false;

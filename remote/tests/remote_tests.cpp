@@ -102,6 +102,70 @@ TEST_F(RemoteServerTest, AnswersEachMessageInOrder) {
     EXPECT_EQ(received, commands);
 }
 
+// Message 1 is answered only once the sound is there; meanwhile the same connection's later
+// requests wait behind it, and other clients are served as usual.
+TEST_F(RemoteServerTest, WaitForTheSoundHoldsOnlyItsOwnConnection) {
+    bool audible = false;
+    int asked = 0;
+    server->SetWaitHandler([&]() -> std::function<bool()> {
+        ++asked;
+        return [&] { return audible; };
+    });
+    ASSERT_TRUE(server->Listen());
+    TestClient waiting(path), other(path);
+    ASSERT_TRUE(waiting.Connected());
+    ASSERT_TRUE(other.Connected());
+    waiting.Send(Frame(1024, 40, 440) + Frame(1, 0, 0) + Frame(1024, 41, 880) + Frame(0, 0, 0));
+    EXPECT_EQ(waiting.Replies(1), std::vector<int32_t>{0});
+    PumpEvents(50);
+    EXPECT_EQ(waiting.socket.bytesAvailable(), 0) << "answered before the sound was there";
+    EXPECT_EQ(received, (std::vector<Command>{{40, 440}}));
+
+    other.Send(Frame(1024, 42, 1) + Frame(0, 0, 0));
+    EXPECT_EQ(other.Replies(2), (std::vector<int32_t>{0, pid}));
+
+    audible = true;
+    EXPECT_EQ(waiting.Replies(3), (std::vector<int32_t>{0, 0, pid}));
+    EXPECT_EQ(received, (std::vector<Command>{{40, 440}, {42, 1}, {41, 880}}));
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(RemoteServerTest, WaitIsAnsweredAtOnceWithNothingToWaitForAndLateAtMost) {
+    ASSERT_TRUE(server->Listen());
+    TestClient client(path);
+    ASSERT_TRUE(client.Connected());
+    // No handler, and a handler with nothing to wait for.
+    client.Send(Frame(1, 0, 0));
+    EXPECT_EQ(client.Replies(1), std::vector<int32_t>{0});
+    server->SetWaitHandler([] { return std::function<bool()>(); });
+    client.Send(Frame(1, 0, 0));
+    EXPECT_EQ(client.Replies(1), std::vector<int32_t>{0});
+
+    // A sound that never comes is given up on within the limit, not waited for forever.
+    server->SetWaitHandler([] { return [] { return false; }; });
+    client.Send(Frame(1, 0, 0) + Frame(0, 0, 0));
+    EXPECT_EQ(client.Reply(TRemoteServer::WaitLimitMs + 2000), 0);
+    EXPECT_EQ(client.Reply(), pid);
+}
+
+// A client that hangs up while it waits leaves the server working.
+TEST_F(RemoteServerTest, ClientGoneWhileWaiting) {
+    server->SetWaitHandler([] { return [] { return false; }; });
+    ASSERT_TRUE(server->Listen());
+    {
+        TestClient client(path);
+        ASSERT_TRUE(client.Connected());
+        client.Send(Frame(1, 0, 0) + Frame(1024, 40, 100));
+        PumpEvents(20);
+    }
+    PumpEvents(50);
+    EXPECT_EQ(received, (std::vector<Command>{{40, 100}}));
+    TestClient next(path);
+    ASSERT_TRUE(next.Connected());
+    next.Send(Frame(0, 0, 0));
+    EXPECT_EQ(next.Reply(), pid);
+}
+
 TEST_F(RemoteServerTest, RequestsSplitByteByByte) {
     ASSERT_TRUE(server->Listen());
     TestClient client(path);

@@ -11,10 +11,16 @@
 
 extern char** environ;
 
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 TRecording TRecording::slice(double from, double to) const {
     TRecording part;
     part.rate = rate;
     const size_t b = frameAt(from);
+    part.start = timeOf(b);
     const size_t e = std::max(b, frameAt(to));
     part.left.assign(left.begin() + static_cast<std::ptrdiff_t>(b),
                      left.begin() + static_cast<std::ptrdiff_t>(e));
@@ -59,6 +65,8 @@ bool TAudioRecorder::start() {
     {
         std::lock_guard lock(mutex);
         bytes.clear();
+        droppedFrames = receivedBytes = 0;
+        earliestStart = 1e300;
     }
     reader = std::thread([this, fd = pipeFds[0]] { drain(fd); });
 
@@ -69,6 +77,7 @@ bool TAudioRecorder::start() {
         {
             std::lock_guard lock(mutex);
             if (bytes.size() >= 44100 / 10 * 8) {
+                droppedFrames = bytes.size() / 8;
                 bytes.erase(bytes.begin(),
                             bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 8 * 8));
                 return true;
@@ -84,8 +93,12 @@ void TAudioRecorder::drain(int fd) {
     for (;;) {
         const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n > 0) {
+            const double now = SteadySeconds();
             std::lock_guard lock(mutex);
             bytes.insert(bytes.end(), chunk, chunk + n);
+            receivedBytes += static_cast<size_t>(n);
+            earliestStart =
+                std::min(earliestStart, now - static_cast<double>(receivedBytes / 8) / 44100);
         } else if (n == 0 || errno != EINTR) {
             break;
         }
@@ -103,6 +116,7 @@ TRecording TAudioRecorder::stop() {
     pid = -1;
 
     std::lock_guard lock(mutex);
+    r.start = earliestStart + static_cast<double>(droppedFrames) / r.rate;
     const size_t frames = bytes.size() / 8;
     r.left.resize(frames);
     r.right.resize(frames);

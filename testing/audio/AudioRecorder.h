@@ -11,7 +11,13 @@ struct TRecording {
     int rate = 44100;
     std::vector<float> left, right;
 
+    // When frame 0 played at the sink, on the steady clock in seconds: the earliest bound the
+    // arrival of the recorded blocks gives (a block arrives only after its last frame played).
+    double start = 0;
+
     double seconds() const { return static_cast<double>(left.size()) / rate; }
+    // The steady-clock time at which `frame` played.
+    double timeOf(size_t frame) const { return start + static_cast<double>(frame) / rate; }
     // The part from `from` to `to` seconds (clamped to the recording).
     TRecording slice(double from, double to) const;
     size_t frameAt(double second) const;
@@ -39,4 +45,10 @@ private:
     std::thread reader;
     std::mutex mutex;
     std::vector<char> bytes;
+    size_t droppedFrames = 0; // taken off the front by start()
+    size_t receivedBytes = 0; // every byte parec delivered
+    double earliestStart = 0; // the least arrival time less the frames before it
 };
+
+// The steady clock in seconds, the time base of TRecording::start.
+double SteadySeconds();

@@ -135,3 +135,61 @@ std::ptrdiff_t FindStep(const std::vector<float>& x, double highestFrequency, do
             return static_cast<std::ptrdiff_t>(n);
     return -1;
 }
+
+bool HoldsTone(const std::vector<float>& x, size_t begin, size_t length, double frequency,
+               double amplitude, double rate) {
+    if (length == 0 || begin + length > x.size()) return false;
+    const double w = 2 * std::numbers::pi * frequency / rate;
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const double s = std::sin(w * static_cast<double>(i));
+        const double c = std::cos(w * static_cast<double>(i));
+        const double v = x[begin + i];
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        xs += v * s;
+        xc += v * c;
+    }
+    const double det = ss * cc - sc * sc;
+    if (det <= 0) return false;
+    const double a = (xs * cc - xc * sc) / det;
+    const double b = (xc * ss - xs * sc) / det;
+    const double fitted = std::hypot(a, b);
+    if (std::fabs(20 * std::log10(fitted / amplitude)) > 0.5) return false;
+    double residue = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const double e = x[begin + i] - a * std::sin(w * static_cast<double>(i)) -
+                         b * std::cos(w * static_cast<double>(i));
+        residue += e * e;
+    }
+    return std::sqrt(residue / static_cast<double>(length)) < 0.03 * amplitude;
+}
+
+size_t FirstToneWindow(const std::vector<float>& x, size_t from, size_t length, double frequency,
+                       double amplitude, double rate) {
+    const size_t hop = std::max<size_t>(1, length / 4);
+    for (size_t b = from; b + length <= x.size(); b += hop)
+        if (HoldsTone(x, b, length, frequency, amplitude, rate)) return b;
+    return x.size();
+}
+
+std::vector<size_t> FindHoles(const std::vector<float>& x, double highestFrequency,
+                              double amplitude, size_t minimumQuiet, size_t merge, double rate) {
+    const double w = 2 * std::numbers::pi * highestFrequency / rate;
+    const double stepLimit = 2 * amplitude * w * w + 1e-3;
+    const double quietLimit = std::pow(10, -80 / 20.0);
+    std::vector<size_t> holes;
+    auto add = [&](size_t n) {
+        if (holes.empty() || n > holes.back() + merge) holes.push_back(n);
+    };
+    size_t quiet = 0;
+    for (size_t n = 1; n + 1 < x.size(); ++n) {
+        if (highestFrequency > 0 &&
+            std::fabs(static_cast<double>(x[n + 1]) - 2.0 * x[n] + x[n - 1]) > stepLimit)
+            add(n);
+        quiet = std::fabs(x[n]) <= quietLimit ? quiet + 1 : 0;
+        if (quiet == minimumQuiet) add(n + 1 - minimumQuiet);
+    }
+    return holes;
+}

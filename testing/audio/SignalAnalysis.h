@@ -51,3 +51,21 @@ TRun LongestQuietRun(const std::vector<float>& x, size_t begin, size_t end,
 // such sample, or -1.
 std::ptrdiff_t FindStep(const std::vector<float>& x, double highestFrequency,
                         double amplitude = 1.0, double rate = 44100);
+
+// Whether x[begin, begin + length) is a steady sine of `frequency` at peak `amplitude`: the
+// least-squares fit at that frequency is within 0.5 dB of the amplitude and leaves less than
+// 3 % of it as residue. A fade, another frequency or a cut between two tones fails.
+bool HoldsTone(const std::vector<float>& x, size_t begin, size_t length, double frequency,
+               double amplitude = 1.0, double rate = 44100);
+
+// The start of the first window of `length` samples at or after `from` (stepping by a quarter
+// window) that holds the tone; x.size() if none does.
+size_t FirstToneWindow(const std::vector<float>& x, size_t from, size_t length, double frequency,
+                       double amplitude = 1.0, double rate = 44100);
+
+// The places where a steady tone breaks (steps as FindStep sees them, or runs of at least
+// `minimumQuiet` samples below -80 dB); places closer than `merge` samples count once. With a
+// highest frequency of 0 only the silences count.
+std::vector<size_t> FindHoles(const std::vector<float>& x, double highestFrequency,
+                              double amplitude = 1.0, size_t minimumQuiet = 4, size_t merge = 441,
+                              double rate = 44100);
