@@ -31,21 +31,12 @@ std::function<void(const THelpTarget&)>& helpHandler() {
     return handler;
 }
 
-std::function<void(int)>& topicHandler() {
-    static std::function<void(int)> handler;
-    return handler;
-}
-
 THelpSession*& currentSession() {
     static THelpSession* session = nullptr;
     return session;
 }
 
 void open(const THelpTarget& target) {
-    if (topicHandler()) {
-        topicHandler()(target.Topic);
-        return;
-    }
     if (helpHandler()) {
         helpHandler()(target);
         return;
@@ -91,12 +82,8 @@ void ShowClassicHelp(int topic) {
     open(ChooseClassicHelp(topic));
 }
 
-void SetHelpTargetHandler(std::function<void(const THelpTarget&)> handler) {
+void SetHelpHandler(std::function<void(const THelpTarget&)> handler) {
     helpHandler() = std::move(handler);
-}
-
-void SetHelpHandler(std::function<void(int topic)> handler) {
-    topicHandler() = std::move(handler);
 }
 
 THelpSession::THelpSession() : fPrevious(currentSession()) {

@@ -31,9 +31,7 @@ void ShowHelp(int topic);
 void ShowClassicHelp(int topic);
 
 // Tests see where a request goes instead of a window or a browser; nullptr restores opening.
-void SetHelpTargetHandler(std::function<void(const THelpTarget&)> handler);
-// The same for tests that only look at the topic.
-void SetHelpHandler(std::function<void(int topic)> handler);
+void SetHelpHandler(std::function<void(const THelpTarget&)> handler);
 
 class THelpWindow;
 

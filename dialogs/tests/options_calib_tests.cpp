@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         ScalingOn = true;
         SetPixelsPerInchForTesting(110);
-        SetHelpHandler([this](int topic) { helpTopics << topic; });
+        SetHelpHandler([this](const THelpTarget& t) { helpTopics << t.Topic; });
         TCalib_Dlg::WarningHook = [this](QWidget* owner, const QString& caption,
                                          const QString& text) {
             warnings << caption + ": " + text;

@@ -80,7 +80,7 @@ protected:
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     }
     void TearDown() override {
-        SetHelpTargetHandler(nullptr);
+        SetHelpHandler(nullptr);
         SetProgramFolder(QString());
         LanguageIndex = 0;
         qunsetenv("XDG_CACHE_HOME");
@@ -125,7 +125,7 @@ TEST_F(Help, ChoosesTheFileByLanguageAndFallsBackInOrder) {
         if (c.session) session.emplace();
 
         std::vector<THelpTarget> seen;
-        SetHelpTargetHandler([&](const THelpTarget& t) { seen.push_back(t); });
+        SetHelpHandler([&](const THelpTarget& t) { seen.push_back(t); });
         ShowHelp(1500);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].Topic, 1500);

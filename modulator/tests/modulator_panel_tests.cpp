@@ -275,7 +275,7 @@ TEST_F(PanelTest, CtrlMBringsTheFrontPanelAndF1OpensHelp) {
     int fronts = 0;
     std::vector<int> topics;
     form->OnBringFrontPanel = [&] { ++fronts; };
-    SetHelpHandler([&](int topic) { topics.push_back(topic); });
+    SetHelpHandler([&](const THelpTarget& t) { topics.push_back(t.Topic); });
     Key(Qt::Key_M);
     EXPECT_EQ(fronts, 0);
     Key(Qt::Key_M, Qt::ControlModifier);

@@ -39,7 +39,7 @@ TEST_F(Keys, PowerOffOnlyThePowerKeyWorks) {
 
 TEST_F(Keys, F1OpensTheFrontPanelsHelpTopicInEveryPowerState) {
     std::vector<int> topics;
-    SetHelpHandler([&](int topic) { topics.push_back(topic); });
+    SetHelpHandler([&](const THelpTarget& t) { topics.push_back(t.Topic); });
     for (bool power : {false, true}) {
         panel->SetPowerOn(power);
         panel->activateWindow();

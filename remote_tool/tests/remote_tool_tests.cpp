@@ -291,7 +291,7 @@ TEST_F(RemoteToolTest, SocketThatHangsUpUnansweredCountsAsNotFound) {
 
 TEST_F(RemoteToolTest, HelpOpensTopic2900) {
     std::vector<int> topics;
-    SetHelpHandler([&](int topic) { topics.push_back(topic); });
+    SetHelpHandler([&](const THelpTarget& t) { topics.push_back(t.Topic); });
     TForm1& f = open();
     QTest::mouseClick(f.HelpBtn, Qt::LeftButton);
     SetHelpHandler(nullptr);

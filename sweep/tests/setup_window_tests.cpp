@@ -237,7 +237,7 @@ TEST_F(SetupWindow, ExecRunsModallyUntilOkOrEscape) {
 
 TEST_F(SetupWindow, HelpButtonsOpenTheirTopics) {
     std::vector<int> topics;
-    SetHelpHandler([&](int topic) { topics.push_back(topic); });
+    SetHelpHandler([&](const THelpTarget& t) { topics.push_back(t.Topic); });
     D freq;
     P pegel;
     freq.show();
