@@ -4,8 +4,11 @@
 #include "i18n/HelpWindow.h"
 #include "i18n/Sprachen.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QUrl>
 
 namespace {
@@ -36,6 +39,28 @@ THelpSession*& currentSession() {
     return session;
 }
 
+void tellWhereThePageIs(const QString& file) {
+    const bool german = LanguageIndex == 0;
+    // A modal dialog asks for help; the box belongs to it, so that dialog does not block it.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner) owner = QApplication::activeWindow();
+    auto* box = new QMessageBox(QMessageBox::Information,
+                                german ? "Zentavo 2.0 - Anleitung" : "Zentavo 2.0 - Manual",
+                                QString(german ? "Der Webbrowser lässt sich nicht starten. Die "
+                                                 "Seite der Anleitung ist:\n%1"
+                                               : "The web browser cannot be started. The "
+                                                 "manual's page is:\n%1")
+                                    .arg(QDir::toNativeSeparators(file)),
+                                QMessageBox::Ok, owner);
+    box->setObjectName("HelpMessage");
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (owner)
+        box->open();
+    else
+        box->show();
+}
+
 void open(const THelpTarget& target) {
     if (helpHandler()) {
         helpHandler()(target);
@@ -47,8 +72,15 @@ void open(const THelpTarget& target) {
         return;
     }
     // A missing page would only make the browser complain.
-    if (QFileInfo(target.File).isFile())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(target.File));
+    const bool present = QFileInfo(target.File).isFile();
+    if (present && QDesktopServices::openUrl(QUrl::fromLocalFile(target.File))) return;
+    // No browser: the help window shows the same page, and without one the user learns where
+    // the page is.
+    const THelpTarget compiled = ChooseHelp(target.Topic);
+    if (compiled.Form == THelpForm::Compiled)
+        THelpSession::Current()->Window(compiled.File).ShowPage(compiled.Page);
+    else if (present)
+        tellWhereThePageIs(target.File);
 }
 } // namespace
 

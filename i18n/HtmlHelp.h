@@ -26,7 +26,9 @@ QString HelpPage(int topic);
 THelpTarget ChooseHelp(int topic);
 THelpTarget ChooseClassicHelp(int topic);
 
-// Open the manual at a topic; they never report an error to the caller.
+// Open the manual at a topic; they never report an error to the caller. The classic form goes
+// to the web browser; where none starts, to the help window, or without one to a message that
+// names the page's file.
 void ShowHelp(int topic);
 void ShowClassicHelp(int topic);
 

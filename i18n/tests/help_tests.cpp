@@ -7,6 +7,7 @@
 #include "testing/TestSupport.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QHelpEngine>
 #include <QHelpIndexWidget>
 #include <QHelpSearchEngine>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -23,7 +25,10 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -49,6 +54,46 @@ QString headingOf(const QByteArray& page) {
     text.setHtml(h1.match(QString::fromUtf8(page)).captured(1));
     return text.toPlainText().trimmed();
 }
+
+// The navigation bar at the top of a page for the browser, one line.
+const QRegularExpression NavigationBar("<p class=\"nav\">[^\n]*</p>\n");
+
+QByteArray withoutNavigation(const QByteArray& page) {
+    return QString::fromUtf8(page).remove(NavigationBar).toUtf8();
+}
+
+QString plainText(const QByteArray& html) {
+    QTextDocument text;
+    text.setHtml(QString::fromUtf8(html));
+    return text.toPlainText();
+}
+
+// Qt Help's search engine over one compiled manual, in a collection of its own, once the whole
+// manual is indexed.
+struct TManualSearch {
+    explicit TManualSearch(const QString& manual) {
+        if (!folder.isValid()) return;
+        engine = std::make_unique<QHelpEngine>(folder.filePath("search.qhc"));
+        engine->setReadOnly(false);
+        engine->setUsesFilterEngine(true);
+        if (!engine->setupData() || !engine->registerDocumentation(manual)) return;
+        QHelpSearchEngine* search = engine->searchEngine();
+        QSignalSpy finished(search, &QHelpSearchEngine::indexingFinished);
+        search->scheduleIndexDocumentation();
+        if (finished.wait(30000)) ready = true;
+    }
+    // The pages found for a text.
+    QList<QHelpSearchResult> find(const QString& text) {
+        QHelpSearchEngine* search = engine->searchEngine();
+        QSignalSpy found(search, &QHelpSearchEngine::searchingFinished);
+        search->search(text);
+        if (!found.wait(30000)) return {};
+        return search->searchResults(0, search->searchResultCount());
+    }
+    QTemporaryDir folder;
+    std::unique_ptr<QHelpEngine> engine;
+    bool ready = false;
+};
 
 // Catches what would go to the web browser.
 class TUrlCatcher : public QObject {
@@ -174,10 +219,12 @@ TEST_F(Help, EveryTopicOpensItsPageInTheHelpWindow) {
 
             const QString page = HelpPage(topic);
             EXPECT_EQ(window->CurrentPage().fileName(), page);
-            // The classic folder holds the same page as the compiled manual.
+            // The classic folder holds the same page as the compiled manual, with the
+            // navigation bar that only the browser needs.
             const QByteArray classic = readFile(outputFolder() + manual + "/" + page);
             ASSERT_FALSE(classic.isEmpty());
-            EXPECT_EQ(window->Engine()->fileData(window->CurrentPage()), classic);
+            EXPECT_EQ(window->Engine()->fileData(window->CurrentPage()),
+                      withoutNavigation(classic));
             // A real page: its heading is shown, and more than a heading.
             const QString heading = headingOf(classic);
             ASSERT_FALSE(heading.isEmpty());
@@ -221,6 +268,55 @@ TEST_F(Help, TheHelpWindowHasContentsIndexAndSearch) {
     for (const QHelpSearchResult& r : search->searchResults(0, search->searchResultCount()))
         calibrationFound = calibrationFound || r.url().fileName() == "calibration.html";
     EXPECT_TRUE(calibrationFound);
+}
+
+// The help window has its own contents: the compiled pages carry no navigation bar, which
+// would make every page match the name of any page, and the browser's pages keep it.
+TEST_F(Help, TheSearchFindsOnlyPagesThatSayTheWord) {
+    for (const QString manual : {"ANLEITUNG", "MANUAL"}) {
+        SCOPED_TRACE(manual.toStdString());
+        const QDir classic(outputFolder() + manual);
+        const QStringList pages = classic.entryList({"*.html"}, QDir::Files);
+        ASSERT_GE(pages.size(), 10);
+        // What each page says of its own, and the names of all pages from the bar.
+        std::map<QString, QString> ownText;
+        QStringList labels;
+        for (const QString& page : pages) {
+            const QByteArray html = readFile(classic.filePath(page));
+            const QRegularExpressionMatch bar = NavigationBar.match(QString::fromUtf8(html));
+            ASSERT_TRUE(bar.hasMatch()) << page.toStdString() << " has no navigation bar";
+            if (labels.isEmpty())
+                labels = plainText(bar.captured().toUtf8()).split(u'·', Qt::SkipEmptyParts);
+            ownText[page] = plainText(withoutNavigation(html)).toLower();
+        }
+        ASSERT_EQ(labels.size(), pages.size()) << "the bar names every page";
+
+        TManualSearch search(outputFolder() + manual + ".qch");
+        ASSERT_TRUE(search.ready);
+        bool somePageLeftOut = false, somePageFound = false;
+        for (const QString& label : labels) {
+            SCOPED_TRACE(label.trimmed().toStdString());
+            // The search finds a word's other forms too ("Preset" for "Presets"): a page says
+            // a word when it holds the word's stem.
+            QStringList stems;
+            for (const QString& word : label.toLower().split(' ', Qt::SkipEmptyParts))
+                stems << word.left(std::max<qsizetype>(4, word.size() - 4));
+            const auto says = [&](const QString& page) {
+                return std::all_of(stems.begin(), stems.end(), [&](const QString& stem) {
+                    return ownText[page].contains(stem);
+                });
+            };
+            const QList<QHelpSearchResult> found = search.find(label.trimmed());
+            somePageLeftOut = somePageLeftOut || found.size() < pages.size();
+            somePageFound = somePageFound || !found.isEmpty();
+            for (const QHelpSearchResult& r : found) {
+                EXPECT_TRUE(says(r.url().fileName())) << r.url().fileName().toStdString();
+                EXPECT_FALSE(r.snippet().contains(u'·')) << r.snippet().toStdString();
+            }
+        }
+        EXPECT_TRUE(somePageFound);
+        EXPECT_TRUE(somePageLeftOut) << "every search finds every page";
+    }
 }
 
 // Help buttons sit in modal dialogs; the help window must take input while they are open,
@@ -282,6 +378,43 @@ TEST_F(Help, TheClassicFormOpensThePageInTheBrowser) {
                       QUrl::fromLocalFile(outputFolder() + manual + HelpPage(topic)));
         }
         EXPECT_EQ(session.ExistingWindow(), nullptr);
+    }
+}
+
+// Without a web browser the calibration's help still shows its page: in the help window, or,
+// without one, in a message that names the page's file.
+TEST_F(Help, WithoutABrowserTheClassicPageStillShows) {
+    // The desktop's launchers are looked up on the search path; an empty one has none.
+    QTemporaryDir noPrograms;
+    ASSERT_TRUE(noPrograms.isValid());
+    const QByteArray path = qgetenv("PATH");
+    const std::shared_ptr<void> restorePath(nullptr, [&](void*) { qputenv("PATH", path); });
+    qputenv("PATH", QFile::encodeName(noPrograms.path()));
+    SetProgramFolder(outputFolder());
+    for (uint8_t language : {0, 1}) {
+        LanguageIndex = language;
+        const QString manual = language == 0 ? "ANLEITUNG" : "MANUAL";
+        SCOPED_TRACE(manual.toStdString());
+        {
+            THelpSession session;
+            ShowClassicHelp(1520);
+            THelpWindow* window = session.ExistingWindow();
+            ASSERT_NE(window, nullptr);
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(window->ManualFile(), outputFolder() + manual + ".qch");
+            EXPECT_EQ(window->CurrentPage().fileName(), "calibration.html");
+        }
+        ShowClassicHelp(1520);
+        QMessageBox* message = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "HelpMessage" && w->isVisible())
+                message = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(message, nullptr);
+        EXPECT_TRUE(message->text().contains(
+            QDir::toNativeSeparators(outputFolder() + manual + "/calibration.html")))
+            << message->text().toStdString();
+        message->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
