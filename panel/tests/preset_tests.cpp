@@ -702,9 +702,10 @@ protected:
     }
 };
 
-TEST_F(StartupWithTheOtherDecimalSeparator, TakesTheDefaultFactor) {
-    EXPECT_DOUBLE_EQ(panel->Generator->DBFaktor[0], std::pow(10.0, -3 / 20.0));
-    EXPECT_DOUBLE_EQ(panel->Generator->DBFaktor[1], std::pow(10.0, -6 / 20.0));
+// A file written under another locale keeps its factors.
+TEST_F(StartupWithTheOtherDecimalSeparator, KeepsTheFactors) {
+    EXPECT_EQ(panel->Generator->DBFaktor[0], 0.75);
+    EXPECT_EQ(panel->Generator->DBFaktor[1], 0.5);
     EXPECT_TRUE(panel->Changed); // "PresetChanged" defaults to 1
 }
 
@@ -836,7 +837,9 @@ TEST_F(StateFiles, ASuccessfulWriteWritesWholeFiles) {
     EXPECT_EQ(s.Fontcolor, 0x030201);
     EXPECT_EQ(s.CurrentPresetFile, panel->CurrentPreset);
     EXPECT_EQ(s.PresetChanged, panel->Changed);
-    EXPECT_EQ(s.DBFaktor, panel->Generator->DBFaktor);
+    // Written with 15 significant digits.
+    for (size_t i = 0; i < s.DBFaktor.size(); ++i)
+        EXPECT_NEAR(s.DBFaktor[i], panel->Generator->DBFaktor[i], 1e-15) << i;
     // No temporary file is left beside them.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"CurrentSettings.ini", "Zentavo.ini"}));
