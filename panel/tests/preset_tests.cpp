@@ -114,6 +114,11 @@ void SetLevelController(TPegel_Dlg& d, const TPresetLevel& l) {
     d.ChangePegel(l.CurrentLevel);
 }
 
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 bool IsAttenuatorStep(int32_t dB) {
     return dB == 0 || dB == -3 || dB == -6 || dB == -10 || dB == -20 || dB == -30;
 }
@@ -285,6 +290,101 @@ TEST_F(Presets, SaveAndLoadRestoreTheWholeState) {
         EXPECT_EQ(panel->PUnchainedSetupR->PegelTimer.Active(), !c.state.LevelChainLR);
         TZentavo::Seams.PresetDialog = {};
     }
+}
+
+// ---- A chained right channel ----------------------------------------------------------
+
+// A stepped sweep made with the chain on: 100 Hz fixed steps every 500 ms between 500 and
+// 800 Hz, reversing at the limits. The left-hand sections of a hand-written file differ; the
+// right-hand ones win for both channels.
+TPresetData ChainedSweep() {
+    TPresetData s;
+    s.GeneratorL = {0, 1, 20, 15000, 7, 3, 1234, 1, 1, 440};
+    s.GeneratorR = {1, 2, 500, 800, 100, 0, 500, 2, 0, 600};
+    s.LevelL = {100, 60000, 25, 1, 777, 0, 1, 1, 30000, false};
+    s.LevelR = {1000, 40000, 50, 2, 300, 1, 2, 0, 20000, false};
+    return s;
+}
+
+QByteArray PresetText(const TPresetData& d, const QString& scratch) {
+    EXPECT_TRUE(WritePresetFile(scratch, d));
+    return FileBytes(scratch);
+}
+
+TPresetGenerator FrequencySettingsOf(const TFreq_Dlg& d) {
+    return {d.Modus,     d.Signal,   d.fu, d.fo, d.Wert, d.Schrittweite, d.FreqTimer.Interval(),
+            d.EndeModus, d.Richtung, 0};
+}
+
+TPresetLevel LevelSettingsOf(const TPegel_Dlg& d) {
+    return {d.pu,        d.po,       d.Wert, d.Schrittweite, d.PegelTimer.Interval(), d.Modus,
+            d.EndeModus, d.Richtung, 0,      false};
+}
+
+std::string DescribeControllers(const TPresetGenerator& g, const TPresetLevel& l) {
+    TPresetData d;
+    d.GeneratorR = g;
+    d.LevelR = l;
+    return Describe(d);
+}
+
+// After the load every controller holds the right-hand sections, and so does the right
+// channel's own one when the chain goes off.
+void ExpectEveryControllerHoldsTheRightHandSections(TPanelUnderTest& p, const TPresetData& s) {
+    TPresetGenerator g = s.GeneratorR;
+    g.CurrentFrequency = 0;
+    TPresetLevel l = s.LevelR;
+    l.CurrentLevel = 0;
+    l.Mute = false;
+    const std::string expected = DescribeControllers(g, l);
+    ASSERT_TRUE(p.FLR() && p.PLR());
+    EXPECT_EQ(DescribeControllers(FrequencySettingsOf(*p.FSetupL), LevelSettingsOf(*p.PSetupL)),
+              expected)
+        << "left";
+    EXPECT_EQ(DescribeControllers(FrequencySettingsOf(*p.FUnchainedSetupR),
+                                  LevelSettingsOf(*p.PUnchainedSetupR)),
+              expected)
+        << "right, chained";
+    EXPECT_EQ(p.FUnchainedSetupR->Frequenz, p.FSetupL->Frequenz);
+    EXPECT_EQ(p.PUnchainedSetupR->Pegel, p.PSetupL->Pegel);
+    p.SetFLR(false);
+    p.SetPLR(false);
+    EXPECT_EQ(DescribeControllers(FrequencySettingsOf(*p.FSetupR), LevelSettingsOf(*p.PSetupR)),
+              expected)
+        << "right, unchained";
+    EXPECT_EQ(p.FSetupR->Frequenz, p.FrequenzR());
+    EXPECT_EQ(p.PSetupR->Pegel, p.PegelR());
+    EXPECT_EQ(DescribeControllers(FrequencySettingsOf(*p.FSetupL), LevelSettingsOf(*p.PSetupL)),
+              expected)
+        << "left, unchained";
+}
+
+TEST_F(Presets, AChainedPresetGivesTheRightControllersItsRightHandSections) {
+    const QByteArray chained = PresetText(ChainedSweep(), dir.filePath("scratch"));
+    // The chains were on before (the right controllers slept with other settings) or off.
+    for (bool chainedBefore : {true, false}) {
+        SCOPED_TRACE(chainedBefore ? "chained before" : "unchained before");
+        panel->SetFLR(chainedBefore);
+        panel->SetPLR(chainedBefore);
+        SetFrequencyController(*panel->FUnchainedSetupR, {0, 3, 1, 20000, 1, 1, 1000, 1, 0, 9});
+        SetLevelController(*panel->PUnchainedSetupR, {0, 65535, 10, 0, 1000, 0, 1, 0, 9, false});
+        WriteTextFile(presetPath("Sweep.pst"), chained);
+        panel->LoadPreset(presetPath("Sweep.pst"));
+        ExpectEveryControllerHoldsTheRightHandSections(*panel, ChainedSweep());
+    }
+}
+
+// The same at the next start, from the state the last run left.
+class ChainedStart : public PanelTest {
+protected:
+    void prepare() override {
+        WriteTextFile(dir.filePath("CurrentSettings.ini"),
+                      PresetText(ChainedSweep(), dir.filePath("scratch")));
+    }
+};
+
+TEST_F(ChainedStart, GivesTheRightControllersTheStoredSettings) {
+    ExpectEveryControllerHoldsTheRightHandSections(*panel, ChainedSweep());
 }
 
 // ---- Loading ---------------------------------------------------------------------------
@@ -753,11 +853,6 @@ private:
     mode_t fMode = 0700;
     bool fImmutable = false;
 };
-
-QByteArray FileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class StateFiles : public PanelTest {
 protected:
