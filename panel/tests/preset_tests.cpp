@@ -915,6 +915,70 @@ TEST_F(StateFiles, AFailureAfterASuccessfulWriteIsReportedAgain) {
     EXPECT_EQ(ReportsAbout(reports, "CurrentSettings.ini"), 2) << reports.join('\n').toStdString();
 }
 
+// A close by the user shows one box that names every file that failed; a close by a signal
+// (nobody may be there to answer) shows none and still ends.
+class FailedClose : public StateFiles {
+protected:
+    void closeWithBothFilesInTheWay(bool bySignal) {
+        for (const char* name : {"Zentavo.ini", "CurrentSettings.ini"}) {
+            ASSERT_TRUE(QFile::remove(dir.filePath(name)));
+            ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+        }
+        bool closed = false;
+        QObject::connect(panel.get(), &TZentavo::Closed, [&closed] { closed = true; });
+        if (bySignal)
+            panel->CloseOnSignal();
+        else
+            panel->close();
+        EXPECT_TRUE(closed);
+    }
+};
+
+TEST_F(FailedClose, ByTheUserIsToldInOneBoxThatNamesEveryFile) {
+    closeWithBothFilesInTheWay(false);
+    ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+    for (const char* name : {"Zentavo.ini", "CurrentSettings.ini"})
+        EXPECT_TRUE(reports[0].contains(QDir::toNativeSeparators(dir.filePath(name)))) << name;
+}
+
+TEST_F(FailedClose, ByASignalShowsNoBox) {
+    closeWithBothFilesInTheWay(true);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+}
+
+// A state file that cannot be read is kept beside under its own name and a new one is written at
+// the close; the user is told once. UTF-16 with a byte-order mark is read.
+class UnreadableStateFiles : public PanelTest {
+protected:
+    void prepare() override {
+        QByteArray settings("\xFF\xFE");
+        for (char c : QByteArray("[Zentavo20]\r\nLeftPos=40\r\nTopPos=30\r\n[Calibration]\r\n"
+                                 "20DB=0,5\r\n"))
+            settings += QByteArray{&c, 1} + '\0';
+        WriteTextFile(dir.filePath("Zentavo.ini"), settings);
+        state = "[GeneratorL]\nChainLR=0\nCurrentFrequency=440\n" + QByteArray(1 << 20, '\n');
+        WriteTextFile(dir.filePath("CurrentSettings.ini"), state);
+    }
+    QByteArray state;
+};
+
+TEST_F(UnreadableStateFiles, AreKeptBesideAndToldOnce) {
+    EXPECT_EQ(panel->pos(), QPoint(40, 30));
+    EXPECT_EQ(panel->Generator->DBFaktor[3], 0.5);
+    EXPECT_EQ(panel->FrequenzL(), 1000) << "the defaults";
+    EXPECT_EQ(FileBytes(dir.filePath("CurrentSettings.ini.unreadable")), state);
+    ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+    EXPECT_TRUE(reports[0].contains(QDir::toNativeSeparators(dir.filePath("CurrentSettings.ini"))));
+    EXPECT_TRUE(reports[0].contains("CurrentSettings.ini.unreadable"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Zentavo.ini.unreadable")));
+    panel->close();
+    EXPECT_EQ(ReadPresetFile(dir.filePath("CurrentSettings.ini")).GeneratorL.CurrentFrequency,
+              1000);
+    EXPECT_EQ(ReadSettings(dir.filePath("Zentavo.ini"), 0, ProgramFolder(), u'.').LeftPos, 40);
+    EXPECT_EQ(FileBytes(dir.filePath("CurrentSettings.ini.unreadable")), state);
+    EXPECT_EQ(reports.size(), 1);
+}
+
 TEST_F(StateFiles, ASuccessfulWriteWritesWholeFiles) {
     panel->SetFLR(false);
     panel->SetFrequenzL(1234);

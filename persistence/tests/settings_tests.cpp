@@ -1,10 +1,14 @@
+#include "i18n/Sprachen.h"
+#include "persistence/IniFile.h"
 #include "persistence/SettingsFile.h"
 #include "persistence/WriteFailureReporter.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -207,6 +211,60 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFile) {
 }
 
 // 15 significant digits, in plain notation, that a rewrite keeps as they are.
+// The reason is the program's own text in its language, and the message names the file.
+TEST_F(SettingsFile, AFailedWriteSaysWhyInTheProgramsLanguage) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Zentavo.ini"));
+    ASSERT_TRUE(QFile::link(dir.filePath("gone/Zentavo.ini"), dir.filePath("link.ini")));
+    const QString folder = QDir::toNativeSeparators(dir.path());
+    const struct {
+        uint8_t language;
+        QString target, expected;
+    } cases[] = {
+        {0, file(),
+         "Die Datei " + file() +
+             " konnte nicht gespeichert werden. An ihrer Stelle steht ein "
+             "Ordner."},
+        {1, file(),
+         "The file " + file() + " could not be saved. A folder of that name is in the way."},
+        {0, dir.filePath("none/x.ini"),
+         "Die Datei " + dir.filePath("none/x.ini") +
+             " konnte nicht gespeichert werden. Der Ordner " + folder + "/none existiert nicht."},
+        {1, dir.filePath("link.ini"),
+         "The file " + dir.filePath("link.ini") + " could not be saved. The folder " + folder +
+             "/gone does not exist."},
+    };
+    for (const auto& c : cases) {
+        LanguageIndex = c.language;
+        QString error;
+        EXPECT_FALSE(WriteSettings(c.target, DefaultSettings(0, kFolder), u'.', &error));
+        EXPECT_EQ(error, c.expected);
+    }
+    LanguageIndex = 0;
+    EXPECT_EQ(
+        WriteFailureText("/x/Zentavo.ini", ENOSPC),
+        "Die Datei /x/Zentavo.ini konnte nicht gespeichert werden. Der Datenträger ist voll.");
+}
+
+// A state file that cannot be read is kept beside, never replaced; a readable one stays.
+TEST_F(SettingsFile, AnUnreadableFileIsSetAside) {
+    QByteArray large = "[Zentavo20]\nLeftPos=40\n" + QByteArray(1 << 20, '\n');
+    WriteTextFile(file(), large);
+    EXPECT_EQ(SetAsideUnreadable(file()), file() + ".unreadable");
+    EXPECT_FALSE(QFileInfo::exists(file()));
+    EXPECT_EQ(FileBytes(file() + ".unreadable"), large);
+    // A second one does not replace the first.
+    WriteTextFile(file(), large + "x");
+    EXPECT_EQ(SetAsideUnreadable(file()), file() + ".unreadable.2");
+    EXPECT_EQ(FileBytes(file() + ".unreadable"), large);
+    EXPECT_EQ(FileBytes(file() + ".unreadable.2"), large + "x");
+
+    WriteTextFile(file(), "[Zentavo20]\nLeftPos=40\n");
+    EXPECT_EQ(SetAsideUnreadable(file()), "");
+    EXPECT_EQ(SetAsideUnreadable(dir.filePath("missing.ini")), "");
+    EXPECT_EQ(SetAsideUnreadable(dir.path()), "");
+    EXPECT_EQ(ReadSettings(file(), 0, kFolder, u'.').LeftPos, 40);
+}
+
 TEST(DecimalNumbers, FormattedNumbersKeepFifteenDigitsAndReadBackToTheSameText) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> unit(0.0001, 1.0);
