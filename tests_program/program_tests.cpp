@@ -175,6 +175,31 @@ TEST_P(ProgramEndsDespiteAFailedSave, SaysWhyOnStderr) {
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramEndsDespiteAFailedSave, ::testing::Values(SIGTERM, SIGHUP),
                          SignalName);
 
+// A close of the user's own (the power switched off with the option AutoOff) waits for the
+// box that names the file that failed; a signal then still ends the program.
+TEST(ProgramClose, ASignalEndsTheBoxOfAFailedSave) {
+    TProgramUnderTest program;
+    ASSERT_EQ(program.setupError(), "");
+    ASSERT_TRUE(
+        program.writeSettings({{"ShowTitle", "0"}, {"AudioDriver", "0"}, {"AutoOff", "1"}}));
+    ASSERT_EQ(program.start(), "") << qPrintable(program.output());
+    EXPECT_EQ(program.command(33, 1), 0); // power on
+    QFile::remove(program.file("Zentavo.ini"));
+    ASSERT_TRUE(QDir().mkdir(program.file("Zentavo.ini")));
+    // Power off: the reply comes only when the close is over.
+    ASSERT_TRUE(program.remote().sendBytes(TRemoteClient::frame(1024, 33, 0)));
+    const auto told = [&] {
+        return program.output().contains(QDir::toNativeSeparators(program.file("Zentavo.ini")));
+    };
+    for (int i = 0; i < 100 && !told(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(told()) << qPrintable(program.output());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(program.isRunning()) << "the box waits for the user";
+    stopCleanly(program, SIGTERM);
+    EXPECT_TRUE(QFileInfo(program.file("CurrentSettings.ini")).isFile());
+}
+
 // Factors written under a locale with a decimal comma keep their value under one with a point,
 // and the program writes its own locale's mark with at most 15 digits.
 TEST(ProgramSettings, FactorsOfAnotherLocaleAreKept) {
