@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     };
     QObject::connect(&panel, &TZentavo::Closed, &app, &QCoreApplication::quit);
 
-    // SIGTERM and SIGINT close the front panel as the user would, so its close step runs.
+    // SIGTERM, SIGINT and SIGHUP (the terminal closed) run the close step, which keeps the state.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
         struct sigaction action {};
         action.sa_handler = onTerminate;
@@ -68,12 +68,13 @@ int main(int argc, char** argv) {
         action.sa_flags = SA_RESTART;
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGHUP, &action, nullptr);
     }
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &panel, [&panel] {
         char byte;
         [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
-        panel.close();
+        panel.CloseOnSignal();
     });
 
     panel.show();

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <charconv>
 
 namespace {
@@ -9,14 +10,32 @@ namespace {
 constexpr qint64 kMaxIniFileSize = 1 << 20;
 } // namespace
 
-void LoadIniFile(const QString& path, CSimpleIniA& ini) {
+TIniFileState LoadIniFile(const QString& path, CSimpleIniA& ini) {
     ini.Reset();
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxIniFileSize) return;
+    if (!info.isFile())
+        return info.exists() || info.isSymLink() ? TIniFileState::NotAFile : TIniFileState::Missing;
+    if (info.size() > kMaxIniFileSize) return TIniFileState::Unreadable;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray data = file.read(kMaxIniFileSize);
-    if (ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0) ini.Reset();
+    if (!file.open(QIODevice::ReadOnly)) return TIniFileState::Unreadable;
+    QByteArray data = file.read(kMaxIniFileSize + 1);
+    if (data.size() > kMaxIniFileSize) return TIniFileState::Unreadable;
+    // Editors on other systems save UTF-16 with a byte-order mark.
+    for (const auto& [bom, encoding] : {std::pair{"\xFF\xFE", QStringDecoder::Utf16LE},
+                                        std::pair{"\xFE\xFF", QStringDecoder::Utf16BE}}) {
+        if (data.startsWith(bom)) {
+            QStringDecoder decode(encoding);
+            data = QString(decode(QByteArrayView(data).sliced(2))).toUtf8();
+            break;
+        }
+    }
+    // A stray NUL would end the text there and drop every key behind it.
+    data.removeIf([](char c) { return c == '\0'; });
+    if (ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0) {
+        ini.Reset();
+        return TIniFileState::Unreadable;
+    }
+    return TIniFileState::Read;
 }
 
 std::optional<int32_t> ParseIniInteger(std::string_view text) {

@@ -16,7 +16,13 @@ inline int32_t IniIntegerOr(const char* text, int32_t fallback) {
     return ParseIniInteger(text).value_or(fallback);
 }
 
-// Loads an INI file for reading. A missing, unreadable or oversized file, or anything that is not
-// a regular file (a folder, a pipe that would block), leaves `ini` empty: every key then takes its
-// default.
-void LoadIniFile(const QString& path, CSimpleIniA& ini);
+enum class TIniFileState {
+    Read,
+    Missing,
+    NotAFile,   // a folder, a pipe that would block, a dangling link: left alone
+    Unreadable, // a regular file that cannot be opened or is far too large for one of ours
+};
+
+// Loads an INI file for reading (UTF-8, or UTF-16 with a byte-order mark). Anything but a
+// readable regular file leaves `ini` empty: every key then takes its default.
+TIniFileState LoadIniFile(const QString& path, CSimpleIniA& ini);

@@ -3,10 +3,12 @@
 
 #include "common/Rounding.h"
 #include "i18n/Sprachen.h"
+#include "persistence/IniFile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -154,6 +156,7 @@ bool TModulator::CalcWave() {
     const uint32_t dataBytes = uint32_t(n * format.blockAlign);
 
     // Written beside the old file and renamed at the end: a failed write leaves the old one.
+    errno = 0; // read when the write fails
     QSaveFile file(FileName());
     bool ok = file.open(QIODevice::WriteOnly);
 
@@ -263,7 +266,7 @@ bool TModulator::CalcWave() {
     if (ok) {
         fWriteError.clear();
     } else {
-        fWriteError = QStringLiteral("%1: %2").arg(FileName(), file.errorString());
+        fWriteError = WriteFailureText(FileName(), errno);
         file.cancelWriting();
     }
 

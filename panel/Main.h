@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -30,6 +31,7 @@ class TRemoteServer;
 class TSetup_Dlg;
 class TSpinField;
 struct TPresetData;
+struct TZentavoSettings;
 
 // What the front panel asks the user or tells them, replaceable as one set so that tests answer
 // without a modal window. An unset member means the real dialog or message box.
@@ -106,6 +108,9 @@ public:
     int32_t RemoteCommand(uint32_t code, int32_t lParam);
     // Applies a preset file to the whole state, in the fixed order of the loader.
     void LoadPreset(const QString& fileName);
+    // The close for a signal: the state files are written, a failure goes to stderr, no box
+    // waits for an answer. During a close it ends the box that holds it.
+    void CloseOnSignal();
 
 signals:
     // The close step ran; the program ends.
@@ -147,8 +152,10 @@ protected:
     void FormShow();
     void DeviceComboChange();
     void StartRemoteControl();
-    // Writes "Zentavo.ini" and "CurrentSettings.ini" so the next start resumes here.
+    // Writes "Zentavo.ini" and "CurrentSettings.ini" so the next start resumes here; one box
+    // names the files that failed.
     void SaveState();
+    TZentavoSettings CollectSettings() const;
     void ShowInfo();
     // The menu's options and calibration dialogs.
     void Einstellungen2Click();
@@ -256,6 +263,9 @@ private:
     bool confirmOverwrite(const QString& path);
     void releaseOwned();
     void checkProgramFolderWritable();
+    void tellUser(const QString& text);
+    QStringList writeStateFiles(bool withState = true);
+    void saveSettingsNow();
     static void Report(const QString& title, const QString& text);
 
     bool fPowerON = false;
@@ -267,6 +277,8 @@ private:
     bool Rekursion = false; // a chained writer is updating the other channel
     bool shown = false;
     bool closing = false;
+    bool closeOnSignal = false;
+    bool started = false;         // the show step is done: a device change is the user's
     bool suppressAutoOff = false; // the device change switches power off and on again
 
     ChannelControls uiL{}, uiR{};

@@ -635,6 +635,7 @@ void TZentavo::Einstellungen2Click() {
     if (Setup_Dlg->exec() != QDialog::Accepted) return;
     Generator->SoftFreqChange = Setup_Dlg->SoftFreq;
     ApplyHighResolution();
+    saveSettingsNow();
 }
 
 void TZentavo::Abschwcherkalibrieren1Click() {
@@ -644,6 +645,7 @@ void TZentavo::Abschwcherkalibrieren1Click() {
     Generator->DBFaktor = Calib_Dlg->Factor;
     Generator->BerechneSignale();
     Generator->neueFrequenz();
+    saveSettingsNow();
 }
 
 void TZentavo::DirektEntry(int tag) {

@@ -70,6 +70,13 @@ void TZentavo::ApplyPreset(const TPresetData& p) {
     // With the frequency chain on, FSetupR is the left controller: these replace the left ones.
     loadFrequencySettings(*FSetupR, p.GeneratorR);
     FSetupR->ChangeFrequenz(p.GeneratorR.CurrentFrequency);
+    // The right controller, idle meanwhile, takes them too, as the chain's switch-on would
+    // have given them: it shows them once the chain goes off.
+    if (FUnchainedSetupR != FSetupR) {
+        loadFrequencySettings(*FUnchainedSetupR, p.GeneratorR);
+        FUnchainedSetupR->Frequenz = FSetupR->Frequenz;
+        FUnchainedSetupR->Richtung = FSetupR->Richtung;
+    }
     FSetupRModeChange(FSetupR);
     SetDaempfungL(p.dBl);
     SetDLR(p.AttenuatorChainLR);
@@ -81,6 +88,11 @@ void TZentavo::ApplyPreset(const TPresetData& p) {
     SetMuteL(p.LevelL.Mute);
     SetMuteR(p.LevelR.Mute);
     PSetupR->ChangePegel(p.LevelR.CurrentLevel);
+    if (PUnchainedSetupR != PSetupR) {
+        loadLevelSettings(*PUnchainedSetupR, p.LevelR);
+        PUnchainedSetupR->Pegel = PSetupR->Pegel;
+        PUnchainedSetupR->Richtung = PSetupR->Richtung;
+    }
     g.FadeIn();
 
     if (!ModulatorForm) return;

@@ -8,6 +8,7 @@
 #include "i18n/Sprachen.h"
 #include "i18n/Translator.h"
 #include "modulator/DLG_Modulator.h"
+#include "persistence/IniFile.h"
 #include "persistence/PresetFile.h"
 #include "persistence/SettingsFile.h"
 #include "remote/RemoteServer.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -113,6 +115,19 @@ void TZentavo::FormShow() {
     DeviceComboChange();
 
     const QString folder = ProgramFolder();
+    // A state file that cannot be read is kept, not replaced by the defaults at the close.
+    QStringList setAside;
+    for (const QString name : {"Zentavo.ini", "CurrentSettings.ini"}) {
+        const QString aside = SetAsideUnreadable(folder + name);
+        if (aside.isEmpty()) continue;
+        setAside << (LanguageIndex == 0
+                         ? QString("Die Datei %1 konnte nicht gelesen werden und bleibt als %2 "
+                                   "erhalten. Zentavo beginnt mit den Standardwerten und legt beim "
+                                   "Beenden eine neue an.")
+                         : QString("The file %1 could not be read and is kept as %2. Zentavo "
+                                   "starts with the defaults and writes a new one when it closes."))
+                        .arg(QDir::toNativeSeparators(folder + name), QFileInfo(aside).fileName());
+    }
     const TZentavoSettings settings =
         ReadSettings(folder + "Zentavo.ini", LanguageIndex, folder, DecimalSeparator);
     CurrentPreset = settings.CurrentPresetFile;
@@ -172,6 +187,8 @@ void TZentavo::FormShow() {
     Changed = presetChanged;
     StartRemoteControl();
     checkProgramFolderWritable();
+    if (!setAside.isEmpty()) tellUser(setAside.join("\n\n"));
+    started = true;
     // A device that stops by itself (the sound server went away) switches the power off, with
     // the same message as a failed open; power on tries the device again.
     auto* deviceWatch = new QTimer(this);
@@ -226,6 +243,7 @@ void TZentavo::DeviceComboChange() {
     SetPowerOn(power);
     OutputLabel->setText(entry < 0 ? QString("---")
                                    : Generator->AudioDriver().FullDeviceNames.value(entry));
+    if (started) saveSettingsNow();
 }
 
 void TZentavo::ApplyHighResolution() {
@@ -235,11 +253,22 @@ void TZentavo::ApplyHighResolution() {
 void TZentavo::closeEvent(QCloseEvent* event) {
     if (!closing) {
         closing = true;
-        SaveState();
+        const QStringList untold = writeStateFiles();
+        // A signal (a closed terminal, a logout) waits for nobody: stderr only.
+        if (!untold.isEmpty() && !closeOnSignal) Report(windowTitle(), untold.join("\n\n"));
         releaseOwned();
         emit Closed();
     }
     event->accept();
+}
+
+void TZentavo::CloseOnSignal() {
+    closeOnSignal = true;
+    // A box of the close step holds a nested event loop: leaving every loop lets the close end.
+    if (closing)
+        QCoreApplication::exit(0);
+    else
+        close();
 }
 
 void TZentavo::releaseOwned() {
@@ -266,8 +295,7 @@ void TZentavo::Report(const QString& title, const QString& text) {
         QMessageBox::warning(nullptr, title, text);
 }
 
-void TZentavo::SaveState() {
-    const QString folder = ProgramFolder();
+TZentavoSettings TZentavo::CollectSettings() const {
     TZentavoSettings s;
     s.CurrentPresetFile = CurrentPreset;
     s.PresetChanged = Changed;
@@ -286,13 +314,38 @@ void TZentavo::SaveState() {
     s.WebAddressGerman = WebAddressGerman;
     s.WebAddress = WebAddress;
     s.DBFaktor = Generator->DBFaktor;
+    return s;
+}
+
+// A failure the user has not been told of yet goes to stderr and is returned.
+QStringList TZentavo::writeStateFiles(bool withState) {
+    const QString folder = ProgramFolder();
+    QStringList untold;
+    auto note = [&](const QString& file, bool written, const QString& error) {
+        if (!writeFailures.ShouldReport(file, written)) return;
+        std::fprintf(stderr, "ZentavoGen: %s\n", error.toLocal8Bit().constData());
+        untold << error;
+    };
     QString error;
     const QString settingsFile = folder + "Zentavo.ini";
-    const bool settingsWritten = WriteSettings(settingsFile, s, DecimalSeparator, &error);
-    if (writeFailures.ShouldReport(settingsFile, settingsWritten)) Report(windowTitle(), error);
+    note(settingsFile, WriteSettings(settingsFile, CollectSettings(), DecimalSeparator, &error),
+         error);
+    if (!withState) return untold;
     const QString stateFile = folder + "CurrentSettings.ini";
-    const bool stateWritten = WritePresetFile(stateFile, CollectPreset(), &error);
-    if (writeFailures.ShouldReport(stateFile, stateWritten)) Report(windowTitle(), error);
+    note(stateFile, WritePresetFile(stateFile, CollectPreset(), &error), error);
+    return untold;
+}
+
+void TZentavo::SaveState() {
+    const QStringList untold = writeStateFiles();
+    if (!untold.isEmpty()) Report(windowTitle(), untold.join("\n\n"));
+}
+
+// The choices of the options and calibration dialogs and of the device list are kept at once,
+// so that a crash or a lost display later cannot take them along.
+void TZentavo::saveSettingsNow() {
+    const QStringList untold = writeStateFiles(false);
+    if (!untold.isEmpty()) Report(windowTitle(), untold.join("\n\n"));
 }
 
 // The state files are written beside the program. A folder that takes no file (an installation
@@ -310,9 +363,14 @@ void TZentavo::checkProgramFolderWritable() {
              : QString("The program folder %1 is not writable. Zentavo runs, but cannot keep its "
                        "settings and the last state when it closes."))
             .arg(QDir::toNativeSeparators(folder));
-    std::fprintf(stderr, "ZentavoGen: %s\n", text.toLocal8Bit().constData());
     writeFailures.ShouldReport(folder + "Zentavo.ini", false);
     writeFailures.ShouldReport(folder + "CurrentSettings.ini", false);
+    tellUser(text);
+}
+
+// Told without holding the start: stderr and a box that does not wait for its answer.
+void TZentavo::tellUser(const QString& text) {
+    std::fprintf(stderr, "ZentavoGen: %s\n", text.toLocal8Bit().constData());
     if (Seams.Report) {
         Seams.Report(windowTitle(), text);
         return;

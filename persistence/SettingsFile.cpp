@@ -126,11 +126,12 @@ bool WriteSettings(const QString& path, const TZentavoSettings& settings, QChar 
 std::optional<double> ParseDecimal(QStringView text, QChar decimalSeparator) {
     text = text.trimmed();
     std::string ascii;
+    // Either mark: a file written under another locale keeps its factors.
     for (QChar c : text) {
-        if (c == decimalSeparator)
+        if (c == decimalSeparator || c == u'.' || c == u',')
             ascii += '.';
-        else if (c == u'.' || c.unicode() > 0x7F)
-            return std::nullopt; // another locale's number
+        else if (c.unicode() > 0x7F)
+            return std::nullopt;
         else
             ascii += static_cast<char>(c.unicode());
     }
@@ -147,12 +148,36 @@ std::optional<double> ParseDecimal(QStringView text, QChar decimalSeparator) {
 }
 
 QString FormatDecimal(double value, QChar decimalSeparator) {
-    // The shortest text that reads back as the same double (at most 17 significant digits).
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    QString text = QString::fromLatin1(buffer, ec == std::errc{} ? end - buffer : 0);
-    text.replace(u'.', decimalSeparator);
-    return text;
+    // 15 significant digits in plain notation: every such text reads back to a double that
+    // formats to the same text again, so rewriting a file never changes it.
+    char buffer[32];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    if (ec != std::errc{} || !std::isfinite(value)) return {};
+    const std::string_view text(buffer, static_cast<size_t>(end - buffer));
+    const size_t e = text.find('e');
+    const bool negative = text.front() == '-';
+    std::string digits; // the 15 digits without the point
+    for (char c : text.substr(0, e))
+        if (c >= '0' && c <= '9') digits += c;
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), end, exponent);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    // The point goes after digit number exponent + 1.
+    std::string plain;
+    const int point = exponent + 1;
+    if (point <= 0)
+        plain = "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+    else if (static_cast<size_t>(point) >= digits.size())
+        plain = digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
+    else
+        plain = digits.substr(0, static_cast<size_t>(point)) + '.' +
+                digits.substr(static_cast<size_t>(point));
+    if (value == 0) plain = "0";
+    QString result = QString::fromLatin1(plain.data(), static_cast<qsizetype>(plain.size()));
+    result.replace(u'.', decimalSeparator);
+    return negative ? u'-' + result : result;
 }
 
 QChar ThousandsSeparatorFor(QChar decimal, QChar thousands) {

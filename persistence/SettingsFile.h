@@ -45,22 +45,22 @@ std::array<double, 5> DefaultDBFaktoren();
 TZentavoSettings DefaultSettings(uint8_t languageIndex, const QString& programFolder);
 
 // Reads the settings. A missing file, section or key, an empty text or a value that cannot be read
-// gives the default. Factors are read with `decimalSeparator` (the one fixed at start-up); a factor
-// that is not wholly a number there, or outside 0.0001 ... 1, gives the default.
+// gives the default. Factors are read with either decimal mark, "." or "," (or the locale's own,
+// `decimalSeparator`), so a file written under another locale keeps them; a factor that is not
+// wholly a number, or outside 0.0001 ... 1, gives the default.
 TZentavoSettings ReadSettings(const QString& path, uint8_t languageIndex,
                               const QString& programFolder, QChar decimalSeparator);
 
 // Writes every key, whole or not at all; on failure the old file stays and false is returned with
-// a readable reason. Factors are written with `decimalSeparator` and enough digits to read back
-// the same double. A text with a line break cannot be kept on one line and is left out, so it
-// reads back as its default.
+// a readable reason. Factors are written with `decimalSeparator` (see FormatDecimal). A text with
+// a line break cannot be kept on one line and is left out, so it reads back as its default.
 bool WriteSettings(const QString& path, const TZentavoSettings& settings, QChar decimalSeparator,
                    QString* error = nullptr);
 
-// Decimal numbers with a given decimal separator: an optional sign, digits with at most one
-// separator, an optional exponent; nothing else (no grouping, no other separator, no spaces
-// inside).
+// Decimal numbers: an optional sign, digits with at most one decimal mark ("." or "," or
+// `decimalSeparator`), an optional exponent; nothing else (no grouping, no spaces inside).
 std::optional<double> ParseDecimal(QStringView text, QChar decimalSeparator);
+// At most 15 significant digits, never an exponent, no trailing zeros: 0.0001 is "0.0001".
 QString FormatDecimal(double value, QChar decimalSeparator);
 
 // The number format fixed at start-up. A locale whose thousands separator equals its decimal

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -134,10 +135,91 @@ TEST_P(ProgramEnds, FirstStartAnswersAndEndsWritingBothFiles) {
     EXPECT_EQ(after, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ProgramEnds, ::testing::Values(SIGTERM, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& signal) {
-                             return std::string(signal.param == SIGTERM ? "SIGTERM" : "SIGINT");
-                         });
+std::string SignalName(const ::testing::TestParamInfo<int>& signal) {
+    return signal.param == SIGTERM ? "SIGTERM" : signal.param == SIGINT ? "SIGINT" : "SIGHUP";
+}
+
+// SIGHUP: the terminal the program was started from was closed.
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramEnds, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         SignalName);
+
+// A state file that cannot be written does not hold the end: the failure goes to stderr, no box
+// waits for an answer that nobody may give.
+class ProgramEndsDespiteAFailedSave : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProgramEndsDespiteAFailedSave, SaysWhyOnStderr) {
+    const struct {
+        const char* name;
+        std::function<bool(const QString& path)> block;
+    } obstacles[] = {
+        {"a folder", [](const QString& path) { return QDir().mkdir(path); }},
+        {"a dangling link",
+         [](const QString& path) { return QFile::link(path + ".d/gone", path); }},
+    };
+    for (const auto& obstacle : obstacles) {
+        SCOPED_TRACE(obstacle.name);
+        TProgramUnderTest program;
+        startQuiet(program);
+        for (const char* name : {"Zentavo.ini", "CurrentSettings.ini"}) {
+            QFile::remove(program.file(name));
+            ASSERT_TRUE(obstacle.block(program.file(name)));
+        }
+        stopCleanly(program, GetParam());
+        for (const char* name : {"Zentavo.ini", "CurrentSettings.ini"})
+            EXPECT_TRUE(program.output().contains(QDir::toNativeSeparators(program.file(name))))
+                << name << "\n"
+                << qPrintable(program.output());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramEndsDespiteAFailedSave, ::testing::Values(SIGTERM, SIGHUP),
+                         SignalName);
+
+// A close of the user's own (the power switched off with the option AutoOff) waits for the
+// box that names the file that failed; a signal then still ends the program.
+TEST(ProgramClose, ASignalEndsTheBoxOfAFailedSave) {
+    TProgramUnderTest program;
+    ASSERT_EQ(program.setupError(), "");
+    ASSERT_TRUE(
+        program.writeSettings({{"ShowTitle", "0"}, {"AudioDriver", "0"}, {"AutoOff", "1"}}));
+    ASSERT_EQ(program.start(), "") << qPrintable(program.output());
+    EXPECT_EQ(program.command(33, 1), 0); // power on
+    QFile::remove(program.file("Zentavo.ini"));
+    ASSERT_TRUE(QDir().mkdir(program.file("Zentavo.ini")));
+    // Power off: the reply comes only when the close is over.
+    ASSERT_TRUE(program.remote().sendBytes(TRemoteClient::frame(1024, 33, 0)));
+    const auto told = [&] {
+        return program.output().contains(QDir::toNativeSeparators(program.file("Zentavo.ini")));
+    };
+    for (int i = 0; i < 100 && !told(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(told()) << qPrintable(program.output());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(program.isRunning()) << "the box waits for the user";
+    stopCleanly(program, SIGTERM);
+    EXPECT_TRUE(QFileInfo(program.file("CurrentSettings.ini")).isFile());
+}
+
+// Factors written under a locale with a decimal comma keep their value under one with a point,
+// and the program writes its own locale's mark with at most 15 digits.
+TEST(ProgramSettings, FactorsOfAnotherLocaleAreKept) {
+    TProgramUnderTest program;
+    ASSERT_EQ(program.setupError(), "");
+    program.setEnvironment("LC_ALL", "C.UTF-8");
+    ASSERT_TRUE(program.writeSettings({{"ShowTitle", "0"}, {"AudioDriver", "0"}}));
+    {
+        QFile settings(program.file("Zentavo.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::Append));
+        settings.write("[Calibration]\n20DB=0,5\n30DB=0,0001\n");
+    }
+    ASSERT_EQ(program.start(), "") << qPrintable(program.output());
+    stopCleanly(program);
+    QFile settings(program.file("Zentavo.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray text = settings.readAll();
+    for (const char* line : {"\n20DB=0.5\n", "\n30DB=0.0001\n", "\n3DB=0.707945784384138\n"})
+        EXPECT_TRUE(text.contains(line)) << line << "\n" << text.toStdString();
+}
 
 // Clients that misbehave leave the program answering, and ignored requests change nothing.
 TEST(ProgramSocket, BadClientsAndUnknownCodesChangeNothing) {

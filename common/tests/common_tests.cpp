@@ -4,6 +4,7 @@
 #include "testing/TestSupport.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <cmath>
@@ -92,6 +93,66 @@ TEST(IniFile, NotARegularFileReadsAsEmpty) {
     EXPECT_STREQ(ini.GetValue("a", "b", "-"), "-");
     LoadIniFile(dir.filePath("missing.ini"), ini);
     EXPECT_STREQ(ini.GetValue("a", "b", "-"), "-");
+}
+
+// Editors on other systems save UTF-16 with a byte-order mark; a stray NUL ends nothing.
+TEST(IniFile, ReadsUtf16WithAByteOrderMarkAndThroughANul) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString text =
+        QStringLiteral("[Zentavo20]\r\nLeftPos=40\r\nBitmapfile=/home/jörg/Holz.jpg\r\n"
+                       "[Calibration]\r\n20DB=0,5\r\n");
+    auto utf16 = [&](bool bigEndian) {
+        QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+        for (QChar c : text) {
+            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+            bytes += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1}
+                               : QByteArray{&low, 1} + QByteArray{&high, 1};
+        }
+        return bytes;
+    };
+    QByteArray withNul = text.toUtf8();
+    withNul.insert(withNul.indexOf("Bitmapfile"), '\0');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8", text.toUtf8()},    {"UTF-8 with a mark", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"UTF-16 LE", utf16(false)}, {"UTF-16 BE", utf16(true)},
+        {"a NUL inside", withNul},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTextFile(dir.filePath("x.ini"), c.bytes);
+        CSimpleIniA ini;
+        EXPECT_EQ(LoadIniFile(dir.filePath("x.ini"), ini), TIniFileState::Read);
+        EXPECT_STREQ(ini.GetValue("zentavo20", "leftpos", "-"), "40");
+        EXPECT_EQ(QString::fromUtf8(ini.GetValue("Zentavo20", "Bitmapfile", "-")),
+                  QStringLiteral("/home/jörg/Holz.jpg"));
+        EXPECT_STREQ(ini.GetValue("Calibration", "20DB", "-"), "0,5");
+    }
+}
+
+TEST(IniFile, TellsAMissingFileFromOneThatCannotBeRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray large = "[A]\nB=1\n";
+    large += QByteArray(1 << 20, ' ');
+    WriteTextFile(dir.filePath("large.ini"), large);
+    WriteTextFile(dir.filePath("limit.ini"), large.left(1 << 20));
+    ASSERT_TRUE(QFile::link(dir.filePath("none"), dir.filePath("dangling.ini")));
+    const struct {
+        const char* name;
+        TIniFileState state;
+    } cases[] = {
+        {"missing.ini", TIniFileState::Missing},   {"", TIniFileState::NotAFile},
+        {"dangling.ini", TIniFileState::NotAFile}, {"large.ini", TIniFileState::Unreadable},
+        {"limit.ini", TIniFileState::Read},
+    };
+    for (const auto& c : cases) {
+        CSimpleIniA ini;
+        EXPECT_EQ(LoadIniFile(dir.filePath(c.name), ini), c.state) << c.name;
+    }
 }
 
 } // namespace

@@ -210,8 +210,8 @@ TEST_F(PanelTest, FileThatCannotBeWrittenIsReportedOnce) {
     }
     EXPECT_TRUE(media.soundPlayer.plays.empty());
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(reports[0].startsWith("Zentavo 2.0 - Modulator: " + file))
-        << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].startsWith("Zentavo 2.0 - Modulator: ")) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains(QDir::toNativeSeparators(file))) << reports[0].toStdString();
 
     ASSERT_TRUE(QDir(file).removeRecursively());
     Press("StartShape");

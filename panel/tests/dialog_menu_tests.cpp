@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -101,6 +103,71 @@ TEST_F(MenuDialogs, OptionsOkAppliesTheSoftChangeAtOnceCancelChangesNothing) {
     const TZentavoSettings s = ReadSettings(dir.filePath("Zentavo.ini"), 0, ProgramFolder(), u'.');
     EXPECT_FALSE(s.SoftChange);
     EXPECT_TRUE(s.AutoOn);
+}
+
+// The choices of the two dialogs and of the device list are written at once, not only at the
+// close, so that a crash or a lost display later cannot take them along. Cancel writes nothing.
+TEST_F(MenuDialogs, EachAcceptedChoiceIsWrittenAtOnce) {
+    const QString file = dir.filePath("Zentavo.ini");
+    ASSERT_FALSE(QFileInfo::exists(file)) << "the start writes nothing";
+    auto written = [&] { return ReadSettings(file, 0, ProgramFolder(), u'.'); };
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        bool writes;
+        std::function<bool(const TZentavoSettings&)> holds;
+    } steps[] = {
+        {"options, cancel",
+         [&] {
+             keyWithDialog(panel->DummyEdit, Qt::Key_N, [](QDialog* d) {
+                 d->findChild<QCheckBox*>("cb_AutoOn")->setChecked(true);
+                 click(d, "CancelBtn");
+             });
+         },
+         false, nullptr},
+        {"options, OK",
+         [&] {
+             keyWithDialog(panel->DummyEdit, Qt::Key_N, [](QDialog* d) {
+                 d->findChild<QCheckBox*>("cb_AutoOn")->setChecked(true);
+                 click(d, "OKBtn");
+             });
+         },
+         true, [](const TZentavoSettings& s) { return s.AutoOn; }},
+        {"calibration, cancel",
+         [&] {
+             keyWithDialog(panel->DummyEdit, Qt::Key_C, [](QDialog* d) {
+                 setFactor(d, 4, "0,25");
+                 click(d, "CancelBtn");
+             });
+         },
+         false, nullptr},
+        {"calibration, OK",
+         [&] {
+             keyWithDialog(panel->DummyEdit, Qt::Key_C, [](QDialog* d) {
+                 setFactor(d, 4, "0,5");
+                 click(d, "OKBtn");
+             });
+         },
+         true, [](const TZentavoSettings& s) { return s.AutoOn && s.DBFaktor[3] == 0.5; }},
+        {"device",
+         [&] {
+             panel->DeviceCombo->setCurrentIndex(1);
+             panel->DeviceComboChange();
+         },
+         true,
+         [](const TZentavoSettings& s) { return s.AudioDriver == 1 && s.DBFaktor[3] == 0.5; }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        QFile::remove(file);
+        step.act();
+        ASSERT_EQ(QFileInfo::exists(file), step.writes);
+        if (step.holds) {
+            EXPECT_TRUE(step.holds(written()));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("CurrentSettings.ini")));
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
 }
 
 // The high-resolution box takes effect at OK, with one restart of the playing tone.

@@ -114,6 +114,11 @@ void SetLevelController(TPegel_Dlg& d, const TPresetLevel& l) {
     d.ChangePegel(l.CurrentLevel);
 }
 
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 bool IsAttenuatorStep(int32_t dB) {
     return dB == 0 || dB == -3 || dB == -6 || dB == -10 || dB == -20 || dB == -30;
 }
@@ -285,6 +290,101 @@ TEST_F(Presets, SaveAndLoadRestoreTheWholeState) {
         EXPECT_EQ(panel->PUnchainedSetupR->PegelTimer.Active(), !c.state.LevelChainLR);
         TZentavo::Seams.PresetDialog = {};
     }
+}
+
+// ---- A chained right channel ----------------------------------------------------------
+
+// A stepped sweep made with the chain on: 100 Hz fixed steps every 500 ms between 500 and
+// 800 Hz, reversing at the limits. The left-hand sections of a hand-written file differ; the
+// right-hand ones win for both channels.
+TPresetData ChainedSweep() {
+    TPresetData s;
+    s.GeneratorL = {0, 1, 20, 15000, 7, 3, 1234, 1, 1, 440};
+    s.GeneratorR = {1, 2, 500, 800, 100, 0, 500, 2, 0, 600};
+    s.LevelL = {100, 60000, 25, 1, 777, 0, 1, 1, 30000, false};
+    s.LevelR = {1000, 40000, 50, 2, 300, 1, 2, 0, 20000, false};
+    return s;
+}
+
+QByteArray PresetText(const TPresetData& d, const QString& scratch) {
+    EXPECT_TRUE(WritePresetFile(scratch, d));
+    return FileBytes(scratch);
+}
+
+TPresetGenerator FrequencySettingsOf(const TFreq_Dlg& d) {
+    return {d.Modus,     d.Signal,   d.fu, d.fo, d.Wert, d.Schrittweite, d.FreqTimer.Interval(),
+            d.EndeModus, d.Richtung, 0};
+}
+
+TPresetLevel LevelSettingsOf(const TPegel_Dlg& d) {
+    return {d.pu,        d.po,       d.Wert, d.Schrittweite, d.PegelTimer.Interval(), d.Modus,
+            d.EndeModus, d.Richtung, 0,      false};
+}
+
+std::string DescribeControllers(const TPresetGenerator& g, const TPresetLevel& l) {
+    TPresetData d;
+    d.GeneratorR = g;
+    d.LevelR = l;
+    return Describe(d);
+}
+
+// After the load every controller holds the right-hand sections, and so does the right
+// channel's own one when the chain goes off.
+void ExpectEveryControllerHoldsTheRightHandSections(TPanelUnderTest& p, const TPresetData& s) {
+    TPresetGenerator g = s.GeneratorR;
+    g.CurrentFrequency = 0;
+    TPresetLevel l = s.LevelR;
+    l.CurrentLevel = 0;
+    l.Mute = false;
+    const std::string expected = DescribeControllers(g, l);
+    ASSERT_TRUE(p.FLR() && p.PLR());
+    EXPECT_EQ(DescribeControllers(FrequencySettingsOf(*p.FSetupL), LevelSettingsOf(*p.PSetupL)),
+              expected)
+        << "left";
+    EXPECT_EQ(DescribeControllers(FrequencySettingsOf(*p.FUnchainedSetupR),
+                                  LevelSettingsOf(*p.PUnchainedSetupR)),
+              expected)
+        << "right, chained";
+    EXPECT_EQ(p.FUnchainedSetupR->Frequenz, p.FSetupL->Frequenz);
+    EXPECT_EQ(p.PUnchainedSetupR->Pegel, p.PSetupL->Pegel);
+    p.SetFLR(false);
+    p.SetPLR(false);
+    EXPECT_EQ(DescribeControllers(FrequencySettingsOf(*p.FSetupR), LevelSettingsOf(*p.PSetupR)),
+              expected)
+        << "right, unchained";
+    EXPECT_EQ(p.FSetupR->Frequenz, p.FrequenzR());
+    EXPECT_EQ(p.PSetupR->Pegel, p.PegelR());
+    EXPECT_EQ(DescribeControllers(FrequencySettingsOf(*p.FSetupL), LevelSettingsOf(*p.PSetupL)),
+              expected)
+        << "left, unchained";
+}
+
+TEST_F(Presets, AChainedPresetGivesTheRightControllersItsRightHandSections) {
+    const QByteArray chained = PresetText(ChainedSweep(), dir.filePath("scratch"));
+    // The chains were on before (the right controllers slept with other settings) or off.
+    for (bool chainedBefore : {true, false}) {
+        SCOPED_TRACE(chainedBefore ? "chained before" : "unchained before");
+        panel->SetFLR(chainedBefore);
+        panel->SetPLR(chainedBefore);
+        SetFrequencyController(*panel->FUnchainedSetupR, {0, 3, 1, 20000, 1, 1, 1000, 1, 0, 9});
+        SetLevelController(*panel->PUnchainedSetupR, {0, 65535, 10, 0, 1000, 0, 1, 0, 9, false});
+        WriteTextFile(presetPath("Sweep.pst"), chained);
+        panel->LoadPreset(presetPath("Sweep.pst"));
+        ExpectEveryControllerHoldsTheRightHandSections(*panel, ChainedSweep());
+    }
+}
+
+// The same at the next start, from the state the last run left.
+class ChainedStart : public PanelTest {
+protected:
+    void prepare() override {
+        WriteTextFile(dir.filePath("CurrentSettings.ini"),
+                      PresetText(ChainedSweep(), dir.filePath("scratch")));
+    }
+};
+
+TEST_F(ChainedStart, GivesTheRightControllersTheStoredSettings) {
+    ExpectEveryControllerHoldsTheRightHandSections(*panel, ChainedSweep());
 }
 
 // ---- Loading ---------------------------------------------------------------------------
@@ -702,9 +802,10 @@ protected:
     }
 };
 
-TEST_F(StartupWithTheOtherDecimalSeparator, TakesTheDefaultFactor) {
-    EXPECT_DOUBLE_EQ(panel->Generator->DBFaktor[0], std::pow(10.0, -3 / 20.0));
-    EXPECT_DOUBLE_EQ(panel->Generator->DBFaktor[1], std::pow(10.0, -6 / 20.0));
+// A file written under another locale keeps its factors.
+TEST_F(StartupWithTheOtherDecimalSeparator, KeepsTheFactors) {
+    EXPECT_EQ(panel->Generator->DBFaktor[0], 0.75);
+    EXPECT_EQ(panel->Generator->DBFaktor[1], 0.5);
     EXPECT_TRUE(panel->Changed); // "PresetChanged" defaults to 1
 }
 
@@ -752,11 +853,6 @@ private:
     mode_t fMode = 0700;
     bool fImmutable = false;
 };
-
-QByteArray FileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class StateFiles : public PanelTest {
 protected:
@@ -819,6 +915,70 @@ TEST_F(StateFiles, AFailureAfterASuccessfulWriteIsReportedAgain) {
     EXPECT_EQ(ReportsAbout(reports, "CurrentSettings.ini"), 2) << reports.join('\n').toStdString();
 }
 
+// A close by the user shows one box that names every file that failed; a close by a signal
+// (nobody may be there to answer) shows none and still ends.
+class FailedClose : public StateFiles {
+protected:
+    void closeWithBothFilesInTheWay(bool bySignal) {
+        for (const char* name : {"Zentavo.ini", "CurrentSettings.ini"}) {
+            ASSERT_TRUE(QFile::remove(dir.filePath(name)));
+            ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+        }
+        bool closed = false;
+        QObject::connect(panel.get(), &TZentavo::Closed, [&closed] { closed = true; });
+        if (bySignal)
+            panel->CloseOnSignal();
+        else
+            panel->close();
+        EXPECT_TRUE(closed);
+    }
+};
+
+TEST_F(FailedClose, ByTheUserIsToldInOneBoxThatNamesEveryFile) {
+    closeWithBothFilesInTheWay(false);
+    ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+    for (const char* name : {"Zentavo.ini", "CurrentSettings.ini"})
+        EXPECT_TRUE(reports[0].contains(QDir::toNativeSeparators(dir.filePath(name)))) << name;
+}
+
+TEST_F(FailedClose, ByASignalShowsNoBox) {
+    closeWithBothFilesInTheWay(true);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+}
+
+// A state file that cannot be read is kept beside under its own name and a new one is written at
+// the close; the user is told once. UTF-16 with a byte-order mark is read.
+class UnreadableStateFiles : public PanelTest {
+protected:
+    void prepare() override {
+        QByteArray settings("\xFF\xFE");
+        for (char c : QByteArray("[Zentavo20]\r\nLeftPos=40\r\nTopPos=30\r\n[Calibration]\r\n"
+                                 "20DB=0,5\r\n"))
+            settings += QByteArray{&c, 1} + '\0';
+        WriteTextFile(dir.filePath("Zentavo.ini"), settings);
+        state = "[GeneratorL]\nChainLR=0\nCurrentFrequency=440\n" + QByteArray(1 << 20, '\n');
+        WriteTextFile(dir.filePath("CurrentSettings.ini"), state);
+    }
+    QByteArray state;
+};
+
+TEST_F(UnreadableStateFiles, AreKeptBesideAndToldOnce) {
+    EXPECT_EQ(panel->pos(), QPoint(40, 30));
+    EXPECT_EQ(panel->Generator->DBFaktor[3], 0.5);
+    EXPECT_EQ(panel->FrequenzL(), 1000) << "the defaults";
+    EXPECT_EQ(FileBytes(dir.filePath("CurrentSettings.ini.unreadable")), state);
+    ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+    EXPECT_TRUE(reports[0].contains(QDir::toNativeSeparators(dir.filePath("CurrentSettings.ini"))));
+    EXPECT_TRUE(reports[0].contains("CurrentSettings.ini.unreadable"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Zentavo.ini.unreadable")));
+    panel->close();
+    EXPECT_EQ(ReadPresetFile(dir.filePath("CurrentSettings.ini")).GeneratorL.CurrentFrequency,
+              1000);
+    EXPECT_EQ(ReadSettings(dir.filePath("Zentavo.ini"), 0, ProgramFolder(), u'.').LeftPos, 40);
+    EXPECT_EQ(FileBytes(dir.filePath("CurrentSettings.ini.unreadable")), state);
+    EXPECT_EQ(reports.size(), 1);
+}
+
 TEST_F(StateFiles, ASuccessfulWriteWritesWholeFiles) {
     panel->SetFLR(false);
     panel->SetFrequenzL(1234);
@@ -836,7 +996,9 @@ TEST_F(StateFiles, ASuccessfulWriteWritesWholeFiles) {
     EXPECT_EQ(s.Fontcolor, 0x030201);
     EXPECT_EQ(s.CurrentPresetFile, panel->CurrentPreset);
     EXPECT_EQ(s.PresetChanged, panel->Changed);
-    EXPECT_EQ(s.DBFaktor, panel->Generator->DBFaktor);
+    // Written with 15 significant digits.
+    for (size_t i = 0; i < s.DBFaktor.size(); ++i)
+        EXPECT_NEAR(s.DBFaktor[i], panel->Generator->DBFaktor[i], 1e-15) << i;
     // No temporary file is left beside them.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"CurrentSettings.ini", "Zentavo.ini"}));

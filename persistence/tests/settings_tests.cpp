@@ -1,10 +1,14 @@
+#include "i18n/Sprachen.h"
+#include "persistence/IniFile.h"
 #include "persistence/SettingsFile.h"
 #include "persistence/WriteFailureReporter.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -12,6 +16,11 @@
 namespace {
 
 const QString kFolder = "/opt/zentavo/";
+
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 class SettingsFile : public ::testing::Test {
 protected:
@@ -90,16 +99,20 @@ TEST_F(SettingsFile, UnreadableValuesTakeTheirDefault) {
     EXPECT_EQ(s, DefaultSettings(1, kFolder));
 }
 
-TEST_F(SettingsFile, FactorsAreReadInTheLocalesNumberFormat) {
+// Either mark is read, whatever the locale: a file written under another one keeps its factors.
+TEST_F(SettingsFile, FactorsAreReadWithEitherDecimalMark) {
     const struct {
         QChar decimal;
         const char* text;
         double expected; // 0: the default
     } cases[] = {
         {u',', "0,5", 0.5},
-        {u',', "0.5", 0},
+        {u',', "0.5", 0.5},
         {u'.', "0.5", 0.5},
-        {u'.', "0,5", 0},
+        {u'.', "0,5", 0.5},
+        {u'.', "0,25e0", 0.25},
+        {u'.', "0,5.0", 0},
+        {u'.', "1,000.5", 0},
         {u',', " +0,25 ", 0.25},
         {u',', "5E-1", 0.5},
         {u',', "1", 1},
@@ -121,6 +134,7 @@ TEST_F(SettingsFile, FactorsAreReadInTheLocalesNumberFormat) {
          "0\xd9\xab"
          "5",
          0.5}, // the Arabic decimal separator
+        {QChar(0x066B), "0,5", 0.5},
     };
     for (const auto& c : cases) {
         const TZentavoSettings s = readText(QByteArray("[Calibration]\n20DB=") + c.text, c.decimal);
@@ -144,15 +158,32 @@ TEST_F(SettingsFile, WrittenSettingsReadBackTheSame) {
     s.ForumAddress = "https://forum.example/t?id=5&lang=de";
     s.WebAddressGerman = "https://example.de/zentavo";
     s.WebAddress = "https://example.com/zentavo";
-    s.DBFaktor = {0.1234567890123456, 0.7079457843841379, 0.00015, 0.5, 1.0 / 3};
+    s.DBFaktor = {0.123456789012345, 0.707945784384138, 0.00015, 0.5, 0.0001};
     for (QChar decimal : {QChar(u','), QChar(u'.')}) {
         QString error;
         ASSERT_TRUE(WriteSettings(file(), s, decimal, &error)) << error.toStdString();
         EXPECT_EQ(ReadSettings(file(), 0, kFolder, decimal), s);
-        // Read with the other separator, no factor is a number.
+        // The next start under another locale keeps them too.
         const QChar other = decimal == u',' ? u'.' : u',';
-        EXPECT_EQ(ReadSettings(file(), 0, kFolder, other).DBFaktor, DefaultDBFaktoren());
+        EXPECT_EQ(ReadSettings(file(), 0, kFolder, other).DBFaktor, s.DBFaktor);
     }
+}
+
+// What a first run writes: the locale's mark, 15 significant digits, no exponent.
+TEST_F(SettingsFile, FactorsAreWrittenWithTheLocalesMarkAndFifteenDigits) {
+    TZentavoSettings s = DefaultSettings(0, kFolder);
+    ASSERT_TRUE(WriteSettings(file(), s, u',', nullptr));
+    QByteArray text = FileBytes(file());
+    for (const char* line :
+         {"\n3DB=0,707945784384138\n", "\n6DB=0,501187233627272\n", "\n10DB=0,316227766016838\n",
+          "\n20DB=0,1\n", "\n30DB=0,0316227766016838\n"})
+        EXPECT_TRUE(text.contains(line)) << line << "\n" << text.toStdString();
+    s.DBFaktor = {1, 0.0001, 0.00012345678901234567, 0.999999999999999999, 0.5};
+    ASSERT_TRUE(WriteSettings(file(), s, u'.', nullptr));
+    text = FileBytes(file());
+    for (const char* line : {"\n3DB=1\n", "\n6DB=0.0001\n", "\n10DB=0.000123456789012346\n",
+                             "\n20DB=1\n", "\n30DB=0.5\n"})
+        EXPECT_TRUE(text.contains(line)) << line << "\n" << text.toStdString();
 }
 
 TEST_F(SettingsFile, ATextThatWouldBreakTheLineIsLeftOut) {
@@ -179,7 +210,62 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(ReadSettings(file(), 0, kFolder, u'.').LeftPos, 5);
 }
 
-TEST(DecimalNumbers, FormattedNumbersReadBackExactly) {
+// 15 significant digits, in plain notation, that a rewrite keeps as they are.
+// The reason is the program's own text in its language, and the message names the file.
+TEST_F(SettingsFile, AFailedWriteSaysWhyInTheProgramsLanguage) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Zentavo.ini"));
+    ASSERT_TRUE(QFile::link(dir.filePath("gone/Zentavo.ini"), dir.filePath("link.ini")));
+    const QString folder = QDir::toNativeSeparators(dir.path());
+    const struct {
+        uint8_t language;
+        QString target, expected;
+    } cases[] = {
+        {0, file(),
+         "Die Datei " + file() +
+             " konnte nicht gespeichert werden. An ihrer Stelle steht ein "
+             "Ordner."},
+        {1, file(),
+         "The file " + file() + " could not be saved. A folder of that name is in the way."},
+        {0, dir.filePath("none/x.ini"),
+         "Die Datei " + dir.filePath("none/x.ini") +
+             " konnte nicht gespeichert werden. Der Ordner " + folder + "/none existiert nicht."},
+        {1, dir.filePath("link.ini"),
+         "The file " + dir.filePath("link.ini") + " could not be saved. The folder " + folder +
+             "/gone does not exist."},
+    };
+    for (const auto& c : cases) {
+        LanguageIndex = c.language;
+        QString error;
+        EXPECT_FALSE(WriteSettings(c.target, DefaultSettings(0, kFolder), u'.', &error));
+        EXPECT_EQ(error, c.expected);
+    }
+    LanguageIndex = 0;
+    EXPECT_EQ(
+        WriteFailureText("/x/Zentavo.ini", ENOSPC),
+        "Die Datei /x/Zentavo.ini konnte nicht gespeichert werden. Der Datenträger ist voll.");
+}
+
+// A state file that cannot be read is kept beside, never replaced; a readable one stays.
+TEST_F(SettingsFile, AnUnreadableFileIsSetAside) {
+    QByteArray large = "[Zentavo20]\nLeftPos=40\n" + QByteArray(1 << 20, '\n');
+    WriteTextFile(file(), large);
+    EXPECT_EQ(SetAsideUnreadable(file()), file() + ".unreadable");
+    EXPECT_FALSE(QFileInfo::exists(file()));
+    EXPECT_EQ(FileBytes(file() + ".unreadable"), large);
+    // A second one does not replace the first.
+    WriteTextFile(file(), large + "x");
+    EXPECT_EQ(SetAsideUnreadable(file()), file() + ".unreadable.2");
+    EXPECT_EQ(FileBytes(file() + ".unreadable"), large);
+    EXPECT_EQ(FileBytes(file() + ".unreadable.2"), large + "x");
+
+    WriteTextFile(file(), "[Zentavo20]\nLeftPos=40\n");
+    EXPECT_EQ(SetAsideUnreadable(file()), "");
+    EXPECT_EQ(SetAsideUnreadable(dir.filePath("missing.ini")), "");
+    EXPECT_EQ(SetAsideUnreadable(dir.path()), "");
+    EXPECT_EQ(ReadSettings(file(), 0, kFolder, u'.').LeftPos, 40);
+}
+
+TEST(DecimalNumbers, FormattedNumbersKeepFifteenDigitsAndReadBackToTheSameText) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> unit(0.0001, 1.0);
     std::uniform_int_distribution<int> exponent(-300, 300);
@@ -187,7 +273,18 @@ TEST(DecimalNumbers, FormattedNumbersReadBackExactly) {
         const double value = i % 2 ? unit(rng) : std::ldexp(unit(rng), exponent(rng));
         for (QChar decimal : {QChar(u','), QChar(u'.')}) {
             const QString text = FormatDecimal(value, decimal);
-            ASSERT_EQ(ParseDecimal(text, decimal), value) << text.toStdString();
+            ASSERT_FALSE(text.contains(u'e') || text.contains(u'E')) << text.toStdString();
+            QString digits = text;
+            digits.remove(decimal).remove(u'-');
+            while (digits.startsWith(u'0'))
+                digits.remove(0, 1);
+            while (digits.endsWith(u'0'))
+                digits.chop(1);
+            ASSERT_LE(digits.size(), 15) << text.toStdString();
+            const std::optional<double> back = ParseDecimal(text, decimal);
+            ASSERT_TRUE(back) << text.toStdString();
+            ASSERT_NEAR(*back, value, std::fabs(value) * 1e-14) << text.toStdString();
+            ASSERT_EQ(FormatDecimal(*back, decimal), text);
         }
     }
     EXPECT_EQ(FormatDecimal(0.5, u','), "0,5");
