@@ -255,7 +255,6 @@ private:
     QString askPresetFile(bool save, const QString& start);
     bool confirmOverwrite(const QString& path);
     void releaseOwned();
-    void checkProgramFolderWritable();
     static void Report(const QString& title, const QString& text);
 
     bool fPowerON = false;

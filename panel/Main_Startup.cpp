@@ -1,4 +1,5 @@
 // Creation, the show step, the output device and the close step of the front panel.
+#include "common/DataFolder.h"
 #include "common/ProgramFolder.h"
 #include "panel/Main.h"
 
@@ -10,6 +11,7 @@
 #include "modulator/DLG_Modulator.h"
 #include "persistence/PresetFile.h"
 #include "persistence/SettingsFile.h"
+#include "persistence/UserFolder.h"
 #include "remote/RemoteServer.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
@@ -18,7 +20,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -26,10 +27,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QToolButton>
-#include <cstdio>
 #include <thread>
 
 TZentavoSeams TZentavo::Seams;
@@ -48,6 +47,7 @@ void TZentavo::FormCreate() {
     DecimalSeparator = SystemNumberFormat().Decimal;
     BuildTranslationTable();
     LanguageIndex = ReadLanguage();
+    SeedDataFolder(LanguageIndex);
 
     setWindowTitle("Zentavo 2.0 - Dual-NF-Signalgenerator");
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -113,16 +113,17 @@ void TZentavo::FormShow() {
     DeviceComboChange();
 
     const QString folder = ProgramFolder();
+    const QString written = DataFolder();
     const TZentavoSettings settings =
-        ReadSettings(folder + "Zentavo.ini", LanguageIndex, folder, DecimalSeparator);
-    CurrentPreset = settings.CurrentPresetFile;
+        ReadSettings(written + "Zentavo.ini", LanguageIndex, folder, DecimalSeparator);
+    CurrentPreset = InPresetsFolder(settings.CurrentPresetFile);
     const bool presetChanged = settings.PresetChanged;
     const int32_t c = settings.Fontcolor;
     TextFarbe = QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
     Bitmapfile = settings.Bitmapfile;
 
     DeviceCombo->setCurrentIndex(StartDeviceEntry(Generator->AudioDriver(),
-                                                  QFileInfo::exists(folder + "Zentavo.ini"),
+                                                  QFileInfo::exists(written + "Zentavo.ini"),
                                                   settings.AudioDriver, settings.AudioDriverName));
     DeviceComboChange();
 
@@ -167,11 +168,10 @@ void TZentavo::FormShow() {
     DummyEdit->setFocus();
     ConnectControllers();
     if (ModulatorForm) ModulatorForm->AudioDriver = &Generator->AudioDriver();
-    LoadPreset(folder + "CurrentSettings.ini");
+    LoadPreset(written + "CurrentSettings.ini");
     if (Setup_Dlg->AutoOn) SetPowerOn(true);
     Changed = presetChanged;
     StartRemoteControl();
-    checkProgramFolderWritable();
     // A device that stops by itself (the sound server went away) switches the power off, with
     // the same message as a failed open; power on tries the device again.
     auto* deviceWatch = new QTimer(this);
@@ -267,7 +267,7 @@ void TZentavo::Report(const QString& title, const QString& text) {
 }
 
 void TZentavo::SaveState() {
-    const QString folder = ProgramFolder();
+    const QString folder = DataFolder();
     TZentavoSettings s;
     s.CurrentPresetFile = CurrentPreset;
     s.PresetChanged = Changed;
@@ -293,32 +293,4 @@ void TZentavo::SaveState() {
     const QString stateFile = folder + "CurrentSettings.ini";
     const bool stateWritten = WritePresetFile(stateFile, CollectPreset(), &error);
     if (writeFailures.ShouldReport(stateFile, stateWritten)) Report(windowTitle(), error);
-}
-
-// The state files are written beside the program. A folder that takes no file (an installation
-// the user may not write to) is told once now, without holding the start, and the close step
-// then neither reports it again nor waits for an answer, so a signal still ends the program.
-void TZentavo::checkProgramFolderWritable() {
-    const QString folder = ProgramFolder();
-    // Root may write where the permissions say otherwise, so only a real file tells.
-    QTemporaryFile probe(folder + "XXXXXX.tmp");
-    if (probe.open()) return;
-    const QString text =
-        (LanguageIndex == 0
-             ? QString("Der Programmordner %1 ist nicht beschreibbar. Zentavo läuft, kann aber die "
-                       "Einstellungen und den letzten Zustand beim Beenden nicht speichern.")
-             : QString("The program folder %1 is not writable. Zentavo runs, but cannot keep its "
-                       "settings and the last state when it closes."))
-            .arg(QDir::toNativeSeparators(folder));
-    std::fprintf(stderr, "ZentavoGen: %s\n", text.toLocal8Bit().constData());
-    writeFailures.ShouldReport(folder + "Zentavo.ini", false);
-    writeFailures.ShouldReport(folder + "CurrentSettings.ini", false);
-    if (Seams.Report) {
-        Seams.Report(windowTitle(), text);
-        return;
-    }
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
 }
