@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -27,8 +28,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdio>
 #include <thread>
 
 TZentavoSeams TZentavo::Seams;

@@ -1,6 +1,7 @@
 // Where the files the programs write live, and what the first start puts there.
 #include "common/DataFolder.h"
 #include "common/ProgramFolder.h"
+#include "i18n/Sprachen.h"
 #include "persistence/UserFolder.h"
 #include "testing/TestSupport.h"
 
@@ -134,6 +135,13 @@ protected:
         ASSERT_TRUE(QDir().mkpath(config));
     }
     int firstStart(int language) {
+        return asUser([language] {
+            SeedDataFolder(language);
+            return 0;
+        });
+    }
+    // Runs `work` with the program folder set; its result, or 3 when the folder rule failed.
+    int asUser(const std::function<int()>& work) {
         const mode_t readOnly = 0555;
         ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
         ::chmod(QFile::encodeName(program).constData(), readOnly);
@@ -159,8 +167,7 @@ protected:
             qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
             SetProgramFolder(program);
             if (DataFolder() != config + "/Zentavo/") _exit(3);
-            SeedDataFolder(language);
-            _exit(0);
+            _exit(work());
         }
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -200,5 +207,16 @@ TEST_F(UnwritableProgramFolder, OnlyRegularFilesAreCopied) {
     ASSERT_EQ(firstStart(0), 0) << "a pipe must not hold the start";
     EXPECT_EQ(entries(user()), QStringList{"Presets"});
     EXPECT_EQ(entries(user("Presets")), kGerman);
+}
+TEST_F(UnwritableProgramFolder, TheLanguageFileIsTheUsersOwnElseTheProgramFolders) {
+    WriteTextFile(program + "SPRACHE.INI", "[Sprache]\nSprache=1\n");
+    // Before any start of ZentavoGen (ZentavoRemote makes no folder) and with the user's own.
+    EXPECT_EQ(asUser([] { return ReadLanguage() == 1 ? 0 : 4; }), 0);
+    EXPECT_EQ(asUser([&] {
+                  QDir().mkpath(user());
+                  WriteTextFile(user("SPRACHE.INI"), "[Sprache]\nSprache=0\n");
+                  return ReadLanguage() == 0 ? 0 : 4;
+              }),
+              0);
 }
 } // namespace
