@@ -3,12 +3,13 @@ MAKEFLAGS += --no-print-directory
 # make test  - install what is missing, build, run every test
 # make bench - build and run the benchmarks
 # make install - build and install into ~/.local (or PREFIX=...)
+# make package - build the Debian package build/zentavo_<version>_amd64.deb
 BUILD ?= build
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
 PREFIX ?= $(HOME)/.local
 
-.PHONY: deps configure build run test bench install clean
+.PHONY: deps configure build run test bench install package clean
 
 deps:
 	@scripts/install-deps
@@ -35,6 +36,9 @@ bench: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	@cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD)

@@ -7,5 +7,6 @@
 // 0 German, 1 English, 2 French; read once at start-up, never changed afterwards.
 extern uint8_t LanguageIndex;
 
-// Reads section "Sprache", key "Sprache" of ProgramFolder() + "SPRACHE.INI"; low 8 bits.
+// Reads section "Sprache", key "Sprache" of "SPRACHE.INI"; low 8 bits. The user's own file in
+// DataFolder() comes first, then the program folder's.
 uint8_t ReadLanguage();

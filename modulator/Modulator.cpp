@@ -1,5 +1,5 @@
 #include "modulator/Modulator.h"
-#include "common/ProgramFolder.h"
+#include "common/DataFolder.h"
 
 #include "common/Rounding.h"
 #include "i18n/Sprachen.h"
@@ -126,9 +126,7 @@ void TModulator::SetChanged(bool changed) {
 }
 
 QString TModulator::FileName() const {
-    QString folder = ProgramFolder();
-    if (!folder.endsWith('/')) folder += '/';
-    return folder + "Temp.wav";
+    return DataFolder() + "Temp.wav";
 }
 
 void TModulator::Start() {

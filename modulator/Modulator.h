@@ -52,7 +52,7 @@ public:
     // Writes the file for the present parameters; never throws, a failed write keeps the old file
     // and returns false.
     bool CalcWave();
-    QString FileName() const;                          // ProgramFolder() + "Temp.wav"
+    QString FileName() const;                          // DataFolder() + "Temp.wav"
     QString WriteError() const { return fWriteError; } // why the last write failed
 
     TAudioDriver* AudioDriver = nullptr;       // source of the sample format, not owned

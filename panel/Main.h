@@ -262,7 +262,6 @@ private:
     QString askPresetFile(bool save, const QString& start);
     bool confirmOverwrite(const QString& path);
     void releaseOwned();
-    void checkProgramFolderWritable();
     void tellUser(const QString& text);
     QStringList writeStateFiles(bool withState = true);
     void saveSettingsNow();

@@ -1,4 +1,5 @@
 // Creation, the show step, the output device and the close step of the front panel.
+#include "common/DataFolder.h"
 #include "common/ProgramFolder.h"
 #include "panel/Main.h"
 
@@ -11,6 +12,7 @@
 #include "persistence/IniFile.h"
 #include "persistence/PresetFile.h"
 #include "persistence/SettingsFile.h"
+#include "persistence/UserFolder.h"
 #include "remote/RemoteServer.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
@@ -50,6 +52,7 @@ void TZentavo::FormCreate() {
     DecimalSeparator = SystemNumberFormat().Decimal;
     BuildTranslationTable();
     LanguageIndex = ReadLanguage();
+    SeedDataFolder(LanguageIndex);
 
     setWindowTitle("Zentavo 2.0 - Dual-NF-Signalgenerator");
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -115,10 +118,11 @@ void TZentavo::FormShow() {
     DeviceComboChange();
 
     const QString folder = ProgramFolder();
+    const QString written = DataFolder();
     // A state file that cannot be read is kept, not replaced by the defaults at the close.
     QStringList setAside;
     for (const QString name : {"Zentavo.ini", "CurrentSettings.ini"}) {
-        const QString aside = SetAsideUnreadable(folder + name);
+        const QString aside = SetAsideUnreadable(written + name);
         if (aside.isEmpty()) continue;
         setAside << (LanguageIndex == 0
                          ? QString("Die Datei %1 konnte nicht gelesen werden und bleibt als %2 "
@@ -126,18 +130,18 @@ void TZentavo::FormShow() {
                                    "Beenden eine neue an.")
                          : QString("The file %1 could not be read and is kept as %2. Zentavo "
                                    "starts with the defaults and writes a new one when it closes."))
-                        .arg(QDir::toNativeSeparators(folder + name), QFileInfo(aside).fileName());
+                        .arg(QDir::toNativeSeparators(written + name), QFileInfo(aside).fileName());
     }
     const TZentavoSettings settings =
-        ReadSettings(folder + "Zentavo.ini", LanguageIndex, folder, DecimalSeparator);
-    CurrentPreset = settings.CurrentPresetFile;
+        ReadSettings(written + "Zentavo.ini", LanguageIndex, folder, DecimalSeparator);
+    CurrentPreset = InPresetsFolder(settings.CurrentPresetFile);
     const bool presetChanged = settings.PresetChanged;
     const int32_t c = settings.Fontcolor;
     TextFarbe = QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
     Bitmapfile = settings.Bitmapfile;
 
     DeviceCombo->setCurrentIndex(StartDeviceEntry(Generator->AudioDriver(),
-                                                  QFileInfo::exists(folder + "Zentavo.ini"),
+                                                  QFileInfo::exists(written + "Zentavo.ini"),
                                                   settings.AudioDriver, settings.AudioDriverName));
     DeviceComboChange();
 
@@ -182,11 +186,10 @@ void TZentavo::FormShow() {
     DummyEdit->setFocus();
     ConnectControllers();
     if (ModulatorForm) ModulatorForm->AudioDriver = &Generator->AudioDriver();
-    LoadPreset(folder + "CurrentSettings.ini");
+    LoadPreset(written + "CurrentSettings.ini");
     if (Setup_Dlg->AutoOn) SetPowerOn(true);
     Changed = presetChanged;
     StartRemoteControl();
-    checkProgramFolderWritable();
     if (!setAside.isEmpty()) tellUser(setAside.join("\n\n"));
     started = true;
     // A device that stops by itself (the sound server went away) switches the power off, with
@@ -319,7 +322,7 @@ TZentavoSettings TZentavo::CollectSettings() const {
 
 // A failure the user has not been told of yet goes to stderr and is returned.
 QStringList TZentavo::writeStateFiles(bool withState) {
-    const QString folder = ProgramFolder();
+    const QString folder = DataFolder();
     QStringList untold;
     auto note = [&](const QString& file, bool written, const QString& error) {
         if (!writeFailures.ShouldReport(file, written)) return;
@@ -346,26 +349,6 @@ void TZentavo::SaveState() {
 void TZentavo::saveSettingsNow() {
     const QStringList untold = writeStateFiles(false);
     if (!untold.isEmpty()) Report(windowTitle(), untold.join("\n\n"));
-}
-
-// The state files are written beside the program. A folder that takes no file (an installation
-// the user may not write to) is told once now, without holding the start, and the close step
-// then neither reports it again nor waits for an answer, so a signal still ends the program.
-void TZentavo::checkProgramFolderWritable() {
-    const QString folder = ProgramFolder();
-    // Root may write where the permissions say otherwise, so only a real file tells.
-    QTemporaryFile probe(folder + "XXXXXX.tmp");
-    if (probe.open()) return;
-    const QString text =
-        (LanguageIndex == 0
-             ? QString("Der Programmordner %1 ist nicht beschreibbar. Zentavo läuft, kann aber die "
-                       "Einstellungen und den letzten Zustand beim Beenden nicht speichern.")
-             : QString("The program folder %1 is not writable. Zentavo runs, but cannot keep its "
-                       "settings and the last state when it closes."))
-            .arg(QDir::toNativeSeparators(folder));
-    writeFailures.ShouldReport(folder + "Zentavo.ini", false);
-    writeFailures.ShouldReport(folder + "CurrentSettings.ini", false);
-    tellUser(text);
 }
 
 // Told without holding the start: stderr and a box that does not wait for its answer.

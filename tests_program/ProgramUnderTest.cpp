@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -96,9 +97,11 @@ std::optional<int32_t> TRemoteClient::request(uint32_t message, uint32_t wParam,
 }
 
 namespace {
-// The files a run leaves behind; a fresh copy starts without them.
+// The files a run leaves behind, the presets folder it made included; a fresh copy starts
+// without them.
 bool isStateFile(const QString& relative) {
-    return relative == "Zentavo.ini" || relative == "CurrentSettings.ini" || relative == "Temp.wav";
+    return relative == "Zentavo.ini" || relative == "CurrentSettings.ini" ||
+           relative == "Temp.wav" || relative.startsWith("Presets/");
 }
 } // namespace
 
@@ -192,6 +195,8 @@ QString TProgramUnderTest::launch() {
         env.insert("PULSE_RUNTIME_PATH", env.value("XDG_RUNTIME_DIR") + "/pulse");
     env.insert("XDG_RUNTIME_DIR", fRuntimeFolder);
     env.insert(fExtraEnvironment);
+    for (const QString& name : fRemovedEnvironment)
+        env.remove(name);
     fProcess.setProcessEnvironment(env);
     // Started from elsewhere: the program must find its files beside itself, not in the
     // working folder.
@@ -234,6 +239,42 @@ QString TProgramUnderTest::output() const {
     return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
 }
 
+int RunAsUser(unsigned uid, unsigned gid, const std::function<int()>& work,
+              unsigned timeoutSeconds) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        ::alarm(timeoutSeconds);
+        const bool become = ::geteuid() != uid;
+        if (become && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+            _exit(126);
+        _exit(work());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 126) return -1;
+    return WEXITSTATUS(status);
+}
+
+int SendWhenUp(const QString& socketPath, qint64 pid,
+               const std::vector<std::pair<uint32_t, int32_t>>& commands, int timeoutMs) {
+    TRemoteClient client;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!(client.connect(socketPath) &&
+             client.request(TRemoteClient::FindMessage, 0, 0, 2000) == pid)) {
+        client.close();
+        if (std::chrono::steady_clock::now() > deadline) return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    int step = 2;
+    for (const auto& [code, value] : commands) {
+        if (client.command(code, value) != 0) return step;
+        ++step;
+    }
+    return 0;
+}
+
 struct TIniFile::Impl {
     CSimpleIniA ini;
 };
@@ -249,6 +290,10 @@ TIniFile::~TIniFile() = default;
 
 bool TIniFile::has(const char* section, const char* key) const {
     return fImpl->ini.GetValue(section, key) != nullptr;
+}
+
+QString TIniFile::text(const char* section, const char* key) const {
+    return QString::fromUtf8(fImpl->ini.GetValue(section, key, ""));
 }
 
 std::optional<long> TIniFile::number(const char* section, const char* key) const {

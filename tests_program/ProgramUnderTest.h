@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -69,6 +70,8 @@ public:
     void setEnvironment(const QString& name, const QString& value) {
         fExtraEnvironment.insert(name, value);
     }
+    // One variable less.
+    void removeEnvironment(const QString& name) { fRemovedEnvironment << name; }
     // Runs the program as another user (root's way to meet a folder it may not write).
     void runAsUser(unsigned uid, unsigned gid);
 
@@ -97,9 +100,22 @@ private:
     QString fRuntimeFolder;
     QString fSetupError;
     QProcessEnvironment fExtraEnvironment;
+    QStringList fRemovedEnvironment;
     QProcess fProcess;
     TRemoteClient fRemote;
 };
+
+// Runs `work` in a forked child as another user (a program's socket answers its owner only)
+// and returns its result; -1 when the child could not become that user or was killed (after
+// `timeoutSeconds` at the latest). The child does not exec: plain system calls only.
+int RunAsUser(unsigned uid, unsigned gid, const std::function<int()>& work,
+              unsigned timeoutSeconds = 60);
+
+// Waits until the program `pid` answers the find message on `socketPath`, then sends each
+// command (code, parameter). 0 when all were answered 0, else a number > 0 that says where it
+// stopped. Meant for the child of RunAsUser.
+int SendWhenUp(const QString& socketPath, qint64 pid,
+               const std::vector<std::pair<uint32_t, int32_t>>& commands, int timeoutMs = 15000);
 
 // The folder of the built programs (the environment's ZENTAVO_OUT, else the build's).
 QString ProgramOutputFolder();
@@ -115,6 +131,7 @@ public:
 
     bool loaded() const { return fLoaded; }
     bool has(const char* section, const char* key) const;
+    QString text(const char* section, const char* key) const; // UTF-8, empty when missing
     std::optional<long> number(const char* section, const char* key) const;
 
 private:

@@ -383,7 +383,7 @@ TEST_F(FileWriting, TheWrittenFileHoldsEveryKeyAndNothingElse) {
     const QByteArray text = readBytes(path("p.pst"));
     EXPECT_FALSE(text.contains("Unknown"));
     EXPECT_FALSE(text.contains("Other"));
-    EXPECT_EQ(text, readBytes(ZENTAVO_PRESET_SOURCES "/1kHz Sinus L=R.pst"));
+    EXPECT_EQ(text, readBytes(ZENTAVO_PRESET_SOURCES "/de/1kHz Sinus L=R.pst"));
 }
 
 // ---- the preset list
@@ -459,23 +459,30 @@ TEST_F(PresetFiles, IndexOfTakesTheLaterOfEqualNames) {
 
 TEST(ShippedPresets, AreCompleteValidAndCopiedIntoTheOutputFolder) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("ZENTAVO_OUT")) << "run through ctest";
-    const QString out = qEnvironmentVariable("ZENTAVO_OUT") + "/Presets/";
-    const QStringList shipped = QDir(ZENTAVO_PRESET_SOURCES).entryList({"*.pst"}, QDir::Files);
-    ASSERT_GE(shipped.size(), 2);
-    for (const QString& name : shipped) {
-        SCOPED_TRACE(name.toStdString());
-        const QByteArray source = readBytes(ZENTAVO_PRESET_SOURCES "/" + name);
-        EXPECT_EQ(readBytes(out + name), source);
-        const TPresetData data = ReadPresetFile(out + name);
-        EXPECT_TRUE(withinLimits(data));
-        // Written back the same: every key present, nothing else, in the program's own form.
-        QTemporaryDir temp;
-        ASSERT_TRUE(WritePresetFile(temp.filePath("p.pst"), data, nullptr));
-        EXPECT_EQ(readBytes(temp.filePath("p.pst")), source);
+    const QString out = qEnvironmentVariable("ZENTAVO_OUT") + "/DefaultPresets/";
+    for (const QString& language : {QStringLiteral("de"), QStringLiteral("en")}) {
+        const QString sources = QStringLiteral(ZENTAVO_PRESET_SOURCES "/") + language + "/";
+        const QStringList shipped = QDir(sources).entryList({"*.pst"}, QDir::Files);
+        ASSERT_GE(shipped.size(), 2);
+        // Nothing but the copies: a stale file there would reach the users' folders.
+        EXPECT_EQ(
+            QDir(out + language).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            shipped);
+        for (const QString& name : shipped) {
+            SCOPED_TRACE((language + "/" + name).toStdString());
+            const QByteArray source = readBytes(sources + name);
+            EXPECT_EQ(readBytes(out + language + "/" + name), source);
+            const TPresetData data = ReadPresetFile(out + language + "/" + name);
+            EXPECT_TRUE(withinLimits(data));
+            // Written back the same: every key present, nothing else, in the program's own form.
+            QTemporaryDir temp;
+            ASSERT_TRUE(WritePresetFile(temp.filePath("p.pst"), data, nullptr));
+            EXPECT_EQ(readBytes(temp.filePath("p.pst")), source);
+        }
     }
     const TPresetData defaults;
-    EXPECT_EQ(ReadPresetFile(out + "1kHz Sinus L=R.pst"), defaults);
-    EXPECT_EQ(ReadPresetFile(out + "1kHz Sine L=R.pst"), defaults);
+    EXPECT_EQ(ReadPresetFile(out + "de/1kHz Sinus L=R.pst"), defaults);
+    EXPECT_EQ(ReadPresetFile(out + "en/1kHz Sine L=R.pst"), defaults);
 
     const struct {
         const char *german, *english;
@@ -499,8 +506,8 @@ TEST(ShippedPresets, AreCompleteValidAndCopiedIntoTheOutputFolder) {
          }},
     };
     for (const auto& p : pairs) {
-        const TPresetData german = ReadPresetFile(out + p.german);
-        EXPECT_EQ(german, ReadPresetFile(out + p.english)) << p.german;
+        const TPresetData german = ReadPresetFile(out + "de/" + p.german);
+        EXPECT_EQ(german, ReadPresetFile(out + "en/" + p.english)) << p.german;
         EXPECT_NE(german, defaults) << p.german;
         EXPECT_TRUE(p.holds(german)) << p.german;
     }
