@@ -106,6 +106,8 @@ public:
     int32_t RemoteCommand(uint32_t code, int32_t lParam);
     // Applies a preset file to the whole state, in the fixed order of the loader.
     void LoadPreset(const QString& fileName);
+    // What a second start tells the user, in the language of that index.
+    static QString AlreadyRunningText(uint8_t language);
 
 signals:
     // The close step ran; the program ends.
@@ -256,6 +258,10 @@ private:
     bool confirmOverwrite(const QString& path);
     void releaseOwned();
     void checkProgramFolderWritable();
+    // Another start asked for the front panel.
+    void bringForward();
+    // A box that holds nobody up, or the test's report.
+    void notify(const QString& text);
     static void Report(const QString& title, const QString& text);
 
     bool fPowerON = false;
@@ -268,6 +274,8 @@ private:
     bool shown = false;
     bool closing = false;
     bool suppressAutoOff = false; // the device change switches power off and on again
+    bool secondInstance = false;  // another one was running: this one ends touching no file
+    QPointer<QWidget> runningNotice;
 
     ChannelControls uiL{}, uiR{};
     std::array<TPushArea*, 35> areas{};

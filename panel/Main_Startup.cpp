@@ -235,7 +235,7 @@ void TZentavo::ApplyHighResolution() {
 void TZentavo::closeEvent(QCloseEvent* event) {
     if (!closing) {
         closing = true;
-        SaveState();
+        if (!secondInstance) SaveState();
         releaseOwned();
         emit Closed();
     }
