@@ -1,7 +1,7 @@
 #include "common/IniValues.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "common/GuardedFile.h"
+
 #include <charconv>
 
 namespace {
@@ -11,11 +11,9 @@ constexpr qint64 kMaxIniFileSize = 1 << 20;
 
 void LoadIniFile(const QString& path, CSimpleIniA& ini) {
     ini.Reset();
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxIniFileSize) return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray data = file.read(kMaxIniFileSize);
+    const std::optional<QByteArray> read = ReadGuardedFile(path, kMaxIniFileSize);
+    if (!read) return;
+    const QByteArray& data = *read;
     if (ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0) ini.Reset();
 }
 

@@ -1,4 +1,5 @@
 #include "modulator/DLG_Modulator.h"
+#include "common/GuardedFile.h"
 #include "common/ProgramFolder.h"
 
 #include "common/Scaling.h"
@@ -65,7 +66,8 @@ TModulatorForm::TModulatorForm(QWidget* parent)
     Modulator->onCalc = [this](TModulator*) { ModulatorCalc(); };
     Modulator->OnChange = [this](TModulator*) { ModulatorChange(); };
 
-    const QPixmap picture(ProgramFolder() + "Backgrounds/Silver panel.jpg");
+    const QPixmap picture =
+        QPixmap::fromImage(ReadPicture(ProgramFolder() + "Backgrounds/Silver panel.jpg"));
     SetBackground(picture.isNull() ? SilverPanel() : picture);
     ApplyTextColour(Qt::black);
 

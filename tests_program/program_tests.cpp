@@ -411,6 +411,22 @@ TEST(ProgramSocket, RunningOutOfDescriptorsKeepsRemoteControl) {
     stopCleanly(program);
 }
 
+// A pipe as the title picture or the background holds nothing up: the program starts with the
+// title shown, ends on a signal, and keeps the background path it was given.
+TEST(ProgramFiles, PipesAsPicturesDoNotHoldTheStart) {
+    TProgramUnderTest program;
+    ASSERT_EQ(program.setupError(), "");
+    ASSERT_TRUE(QFile::remove(program.file("TITEL.BMP")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(program.file("TITEL.BMP")).constData(), 0600), 0);
+    const QString background = program.file("Backgrounds/Pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(background).constData(), 0600), 0);
+    ASSERT_TRUE(program.writeSettings(
+        {{"ShowTitle", "1"}, {"AudioDriver", "0"}, {"Bitmapfile", background}}));
+    ASSERT_EQ(program.start(), "") << qPrintable(program.output());
+    EXPECT_EQ(program.command(40, 440), 0);
+    stopCleanly(program);
+}
+
 // What one run leaves is where the next one starts: the unchained frequencies and the chain
 // state itself, which decides where the right-channel command goes.
 TEST(ProgramState, CarriesOverToTheNextStart) {
