@@ -301,10 +301,16 @@ bool TModulatorForm::StartModulator() {
     m.Start();
     const bool written = !m.Changed();
     if (writeFailures.ShouldReport(m.FileName(), written)) {
-        if (ReportHook)
+        if (ReportHook) {
             ReportHook(windowTitle(), m.WriteError());
-        else
-            QMessageBox::warning(this, windowTitle(), m.WriteError());
+        } else {
+            // Not waited for: a remote command that started it is answered at once.
+            auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), m.WriteError(),
+                                        QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            box->show();
+        }
     }
     return written;
 }
