@@ -41,6 +41,8 @@ struct TZentavoSeams {
     std::function<QString(const QString& folder)> PictureDialog;
     std::function<QColor(const QColor& initial)> ColourDialog;
     int TitlePauseMs = 2000; // the start-up pause after the title picture
+    // The remote-control socket: a name in the runtime folder, or an absolute path.
+    QString RemoteName = "TZentavo";
 };
 
 // The instrument's main window: the front panel with its model of both channels (power,
@@ -289,6 +291,7 @@ private:
     QTimer* ChangedTimer = nullptr;
     QColor lastChosenColour = Qt::black;
     TWriteFailureReporter writeFailures;
+    QObject* inputPreview = nullptr; // the application-wide key and wheel filter
 
     friend class TInputPreview;
 };

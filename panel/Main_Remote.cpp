@@ -2,10 +2,10 @@
 // controllers directly.
 #include "panel/Main.h"
 
+#include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
 #include "remote/RemoteServer.h"
 #include "widgets/InstrumentControls.h"
-#include "i18n/Sprachen.h"
 #include "widgets/PushArea.h"
 
 #include <QDir>
@@ -112,9 +112,9 @@ void TZentavo::StartRemoteControl() {
         };
     });
     RemoteServer->SetShowHandler([this] { bringForward(); });
-    if (RemoteServer->Listen("TZentavo")) return;
+    if (RemoteServer->Listen(Seams.RemoteName)) return;
 
-    const QString path = TRemoteServer::SocketPath("TZentavo");
+    const QString path = TRemoteServer::SocketPath(Seams.RemoteName);
     const bool german = LanguageIndex == 0;
     QString reason;
     switch (RemoteServer->Problem()) {
@@ -123,7 +123,7 @@ void TZentavo::StartRemoteControl() {
         std::fprintf(stderr, "ZentavoGen: %s\n",
                      AlreadyRunningText(LanguageIndex).toLocal8Bit().constData());
         secondInstance = true;
-        TRemoteServer::ShowRunning("TZentavo");
+        TRemoteServer::ShowRunning(Seams.RemoteName);
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     case TRemoteServer::TProblem::NoRuntimeFolder:

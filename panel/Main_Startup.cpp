@@ -16,6 +16,7 @@
 #include "widgets/PushArea.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -39,6 +40,9 @@ TZentavo::TZentavo(QWidget* parent) : QWidget(parent) {
 }
 
 TZentavo::~TZentavo() {
+    // The children still get events while the window goes; by then it is no front panel.
+    qApp->removeEventFilter(inputPreview);
+    delete inputPreview;
     releaseOwned();
 }
 

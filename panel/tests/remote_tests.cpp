@@ -46,6 +46,7 @@ protected:
         hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
         savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        TZentavo::Seams.RemoteName = "TZentavo";
     }
     void TearDown() override {
         PanelTest::TearDown();
