@@ -70,6 +70,8 @@ private:
     void updateAccepting();
     int32_t handle(uint32_t message, uint32_t wParam, int32_t lParam);
 
+    // A listener of our own, not QLocalServer's: that one closes for good when an accept fails
+    // (out of descriptors), and takes its file along.
     int fListener = -1;
     QString fPath;
     uint64_t fInode = 0;
