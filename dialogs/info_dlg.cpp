@@ -1,5 +1,6 @@
 #include "dialogs/info_dlg.h"
 
+#include "common/GuardedFile.h"
 #include "common/Scaling.h"
 #include "i18n/Sprachen.h"
 
@@ -148,7 +149,7 @@ void TInfoDlg::MachKlein(bool BigBitmap) {
 }
 
 bool TInfoDlg::LoadTitle(const QString& path) {
-    fTitle = QImage(path);
+    fTitle = ReadPicture(path);
     if (isVisible()) renderTitle();
     return !fTitle.isNull();
 }

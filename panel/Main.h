@@ -43,6 +43,8 @@ struct TZentavoSeams {
     std::function<QString(const QString& folder)> PictureDialog;
     std::function<QColor(const QColor& initial)> ColourDialog;
     int TitlePauseMs = 2000; // the start-up pause after the title picture
+    // The remote-control socket: a name in the runtime folder, or an absolute path.
+    QString RemoteName = "TZentavo";
 };
 
 // The instrument's main window: the front panel with its model of both channels (power,
@@ -111,6 +113,8 @@ public:
     // The close for a signal: the state files are written, a failure goes to stderr, no box
     // waits for an answer. During a close it ends the box that holds it.
     void CloseOnSignal();
+    // What a second start tells the user, in the language of that index.
+    static QString AlreadyRunningText(uint8_t language);
 
 signals:
     // The close step ran; the program ends.
@@ -265,6 +269,10 @@ private:
     void tellUser(const QString& text);
     QStringList writeStateFiles(bool withState = true);
     void saveSettingsNow();
+    // Another start asked for the front panel.
+    void bringForward();
+    // A box that holds nobody up, or the test's report.
+    void notify(const QString& text);
     static void Report(const QString& title, const QString& text);
 
     bool fPowerON = false;
@@ -279,6 +287,8 @@ private:
     bool closeOnSignal = false;
     bool started = false;         // the show step is done: a device change is the user's
     bool suppressAutoOff = false; // the device change switches power off and on again
+    bool secondInstance = false;  // another one was running: this one ends touching no file
+    QPointer<QWidget> runningNotice;
 
     ChannelControls uiL{}, uiR{};
     std::array<TPushArea*, 35> areas{};
@@ -292,6 +302,7 @@ private:
     QTimer* ChangedTimer = nullptr;
     QColor lastChosenColour = Qt::black;
     TWriteFailureReporter writeFailures;
+    QObject* inputPreview = nullptr; // the application-wide key and wheel filter
 
     friend class TInputPreview;
 };

@@ -19,6 +19,7 @@
 #include "widgets/PushArea.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -43,6 +44,9 @@ TZentavo::TZentavo(QWidget* parent) : QWidget(parent) {
 }
 
 TZentavo::~TZentavo() {
+    // The children still get events while the window goes; by then it is no front panel.
+    qApp->removeEventFilter(inputPreview);
+    delete inputPreview;
     releaseOwned();
 }
 
@@ -256,9 +260,11 @@ void TZentavo::ApplyHighResolution() {
 void TZentavo::closeEvent(QCloseEvent* event) {
     if (!closing) {
         closing = true;
-        const QStringList untold = writeStateFiles();
-        // A signal (a closed terminal, a logout) waits for nobody: stderr only.
-        if (!untold.isEmpty() && !closeOnSignal) Report(windowTitle(), untold.join("\n\n"));
+        if (!secondInstance) {
+            const QStringList untold = writeStateFiles();
+            // A signal (a closed terminal, a logout) waits for nobody: stderr only.
+            if (!untold.isEmpty() && !closeOnSignal) Report(windowTitle(), untold.join("\n\n"));
+        }
         releaseOwned();
         emit Closed();
     }

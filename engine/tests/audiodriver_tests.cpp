@@ -99,13 +99,14 @@ TEST_F(Driver, FormatIsThePcmRecord) {
     TMemoryWaveOut device;
     TAudioDriver driver(device);
     const WaveFormat& f = driver.Format;
-    EXPECT_EQ(f.formatTag, 1);
-    EXPECT_EQ(f.channels, 2);
-    EXPECT_EQ(f.samplesPerSec, 44100u);
-    EXPECT_EQ(f.avgBytesPerSec, 176400u);
-    EXPECT_EQ(f.blockAlign, 4);
-    EXPECT_EQ(f.bitsPerSample, 16);
-    EXPECT_EQ(f.cbSize, 0);
+    // Copied out: the record is packed, and a reference to a member may be misaligned.
+    EXPECT_EQ(uint16_t(f.formatTag), 1);
+    EXPECT_EQ(uint16_t(f.channels), 2);
+    EXPECT_EQ(uint32_t(f.samplesPerSec), 44100u);
+    EXPECT_EQ(uint32_t(f.avgBytesPerSec), 176400u);
+    EXPECT_EQ(uint16_t(f.blockAlign), 4);
+    EXPECT_EQ(uint16_t(f.bitsPerSample), 16);
+    EXPECT_EQ(uint16_t(f.cbSize), 0);
 }
 
 // Float frames (WHDR_FLOAT32) play like 16-bit ones: the same loops, the volume as a gain, and
