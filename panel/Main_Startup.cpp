@@ -48,6 +48,7 @@ void TZentavo::FormCreate() {
     DecimalSeparator = SystemNumberFormat().Decimal;
     BuildTranslationTable();
     LanguageIndex = ReadLanguage();
+    ApplyToolkitLanguage();
 
     setWindowTitle("Zentavo 2.0 - Dual-NF-Signalgenerator");
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
