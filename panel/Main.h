@@ -198,7 +198,7 @@ protected:
     TLedLamp* ChangedLED = nullptr;
     QMenu* SetupPopup = nullptr;
 
-    void showEvent(QShowEvent* event) override;
+    void setVisible(bool visible) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

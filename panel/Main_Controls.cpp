@@ -1,6 +1,7 @@
 // The front panel's controls: layout, push areas with auto-repeat, entry fields, menu.
 #include "panel/Main.h"
 
+#include "common/Scaling.h"
 #include "dialogs/DLG_Setup.h"
 #include "dialogs/Dlg_Calib.h"
 #include "dialogs/info_dlg.h"
@@ -662,6 +663,7 @@ void TZentavo::ModulatorBtnClick() {
 void TZentavo::PlaceModulatorBelow() {
     const QRect frame = frameGeometry();
     ModulatorForm->move(frame.left(), frame.top() + frame.height());
+    KeepOnScreen(ModulatorForm);
 }
 
 bool TZentavo::eventFilter(QObject* watched, QEvent* event) {

@@ -100,11 +100,14 @@ void TZentavo::FormCreate() {
     }
 }
 
-void TZentavo::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (shown) return;
-    shown = true;
-    FormShow();
+// The show step runs before the window system has a window for the panel: a position given
+// then is the frame's, the same kind as the one the close step stores.
+void TZentavo::setVisible(bool visible) {
+    if (visible && !shown) {
+        shown = true;
+        FormShow();
+    }
+    QWidget::setVisible(visible);
 }
 
 void TZentavo::FormShow() {
@@ -133,6 +136,7 @@ void TZentavo::FormShow() {
     Setup_Dlg->SoftFreq = settings.SoftChange;
     Setup_Dlg->HighResolution = settings.HighResolution;
     move(settings.LeftPos, settings.TopPos);
+    KeepOnScreen(this);
     Generator->DBFaktor = settings.DBFaktor;
     Generator->BerechneSignale();
     Generator->SoftFreqChange = Setup_Dlg->SoftFreq;
