@@ -12,9 +12,11 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalBlocker>
+#include <QTreeView>
 
 namespace {
 void loadFrequencySettings(TFreq_Dlg& d, const TPresetGenerator& g) {
@@ -166,6 +168,16 @@ void ConfigurePresetDialog(QFileDialog& dialog, bool save, const QString& title,
     const QFileInfo info(start);
     dialog.setDirectory(info.path());
     dialog.selectFile(info.fileName());
+    FitFileDialogColumns(dialog);
+}
+
+void FitFileDialogColumns(QFileDialog& dialog) {
+    // The toolkit sizes size, type and date for short English samples; "768 Bytes" or
+    // "plain text document" would end in an ellipsis.
+    auto* list = dialog.findChild<QTreeView*>("treeView");
+    if (!list) return; // the desktop's own dialog
+    for (int column = 1; column < list->header()->count(); ++column)
+        list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
 QString TZentavo::askPresetFile(bool save, const QString& start) {
