@@ -295,7 +295,7 @@ int StartDeviceEntry(const TAudioDriver& driver, bool settingsFileExists, int st
 void ConfigurePresetDialog(QFileDialog& dialog, bool save, const QString& title,
                            const QString& start);
 
-// Lets the file dialog's detail columns (size, type, date) grow to their texts.
+// Lets the file dialog's detail columns (name, size, type, date) take the width of their texts.
 void FitFileDialogColumns(QFileDialog& dialog);
 
 // Maps the controller's waveform list onto the tone generator's.

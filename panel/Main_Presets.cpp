@@ -158,6 +158,7 @@ void TZentavo::reloadCurrentPreset() {
 
 void ConfigurePresetDialog(QFileDialog& dialog, bool save, const QString& title,
                            const QString& start) {
+    FitFileDialogColumns(dialog);
     dialog.setWindowTitle(title);
     dialog.setNameFilter(QStringLiteral("Zentavo 2.0 Presets (*.pst)"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -168,15 +169,14 @@ void ConfigurePresetDialog(QFileDialog& dialog, bool save, const QString& title,
     const QFileInfo info(start);
     dialog.setDirectory(info.path());
     dialog.selectFile(info.fileName());
-    FitFileDialogColumns(dialog);
 }
 
 void FitFileDialogColumns(QFileDialog& dialog) {
-    // The toolkit sizes size, type and date for short English samples; "768 Bytes" or
-    // "plain text document" would end in an ellipsis.
+    // The toolkit sizes the columns for short English samples; "768 Bytes" or "plain text
+    // document" would end in an ellipsis.
     auto* list = dialog.findChild<QTreeView*>("treeView");
     if (!list) return; // the desktop's own dialog
-    for (int column = 1; column < list->header()->count(); ++column)
+    for (int column = 0; column < list->header()->count(); ++column)
         list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
