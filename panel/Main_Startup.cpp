@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -82,11 +83,17 @@ void TZentavo::FormCreate() {
 
     ScaleWindow(this, DesignPixelsPerInch);
     // The desktop's sans-serif font is wider than the one the panel was drawn for: the level
-    // text gets smaller until "100.0 %" fits its display.
+    // text gets smaller until "100.0 %" fits its display with a pixel clear of the frame.
     for (QLabel* level : {uiL.PegelLabel, uiR.PegelLabel}) {
+        const auto* display = static_cast<QFrame*>(level->parentWidget());
+        const int frame = display->frameWidth();
+        const int left = std::max(0, frame + 1 - level->x());
+        const int right = std::max(0, level->geometry().right() - (display->width() - frame - 2));
+        level->setContentsMargins(left, 0, right, 0);
         QFont f = level->font();
         const QString widest = QLocale().toString(100.0, 'f', 1) + " %";
-        while (f.pixelSize() > 6 && QFontMetrics(f).horizontalAdvance(widest) > level->width())
+        while (f.pixelSize() > 6 &&
+               QFontMetrics(f).horizontalAdvance(widest) > level->contentsRect().width())
             f.setPixelSize(f.pixelSize() - 1);
         level->setFont(f);
     }
