@@ -186,8 +186,8 @@ void TZentavo::CreateControls() {
     QFont small;
     small.setPixelSize(9);
     phaseLR->setFont(small);
-    for (QLabel* l : {phaseP, phaseLR})
-        SetTextColour(l, Qt::black);
+    // Lettering on the background like the rest: a fixed black vanishes on a dark picture.
+    letteredLabels << phaseP << phaseLR;
 
     DummyEdit = new QLineEdit(this);
     DummyEdit->setObjectName("DummyEdit");
