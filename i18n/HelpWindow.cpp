@@ -1,5 +1,6 @@
 #include "i18n/HelpWindow.h"
 
+#include "common/Scaling.h"
 #include "i18n/Sprachen.h"
 
 #include <QApplication>
@@ -193,6 +194,7 @@ void THelpWindow::ShowPage(const QString& page) {
     if (isVisible() && QApplication::activeModalWidget() &&
         QApplication::activeModalWidget() != this)
         hide();
+    if (!isVisible()) KeepOnScreen(this);
     show();
     raise();
     activateWindow();

@@ -209,7 +209,7 @@ protected:
     TLedLamp* ChangedLED = nullptr;
     QMenu* SetupPopup = nullptr;
 
-    void showEvent(QShowEvent* event) override;
+    void setVisible(bool visible) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -316,6 +316,9 @@ int StartDeviceEntry(const TAudioDriver& driver, bool settingsFileExists, int st
 // The preset dialogs' settings: title, filter, mode, the ".pst" suffix and the overwrite question.
 void ConfigurePresetDialog(QFileDialog& dialog, bool save, const QString& title,
                            const QString& start);
+
+// Lets the file dialog's detail columns (name, size, type, date) take the width of their texts.
+void FitFileDialogColumns(QFileDialog& dialog);
 
 // Maps the controller's waveform list onto the tone generator's.
 TFGMode GeneratorMode(TFreq_Dlg::TfSignal signal);

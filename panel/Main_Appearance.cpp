@@ -43,11 +43,15 @@ void TZentavo::ChooseBackground() {
     const QString filter = "Alle (*.jpg *.jpeg *.bmp *.emf *.wmf);;"
                            "JPEG-Grafikdatei (*.jpg);;JPEG-Grafikdatei (*.jpeg);;"
                            "Bitmaps (*.bmp);;Erweiterte Metadateien (*.emf);;Metadateien (*.wmf)";
-    const QString chosen =
-        Seams.PictureDialog
-            ? Seams.PictureDialog(ProgramFolder() + "Backgrounds/")
-            : QFileDialog::getOpenFileName(this, "Hintergrund laden",
-                                           ProgramFolder() + "Backgrounds/", filter);
+    QString chosen;
+    if (Seams.PictureDialog) {
+        chosen = Seams.PictureDialog(ProgramFolder() + "Backgrounds/");
+    } else {
+        QFileDialog dialog(this, "Hintergrund laden", ProgramFolder() + "Backgrounds/", filter);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        FitFileDialogColumns(dialog);
+        if (dialog.exec() == QDialog::Accepted) chosen = dialog.selectedFiles().value(0);
+    }
     if (chosen.isEmpty()) return;
     Bitmapfile = chosen;
     LoadBackground();

@@ -71,6 +71,28 @@ TEST(Scaling, AWindowScalesItsOwnControlsOnceAndLeavesItsChildWindowsAlone) {
 }
 
 // The one rounding rule of the system, across the range the tables, levels and frame counts use.
+// A window's frame on a 1600 x 1000 screen whose top 30 pixels a task bar takes.
+TEST(Scaling, AFrameIsMovedOrShrunkOntoTheAvailableArea) {
+    const QRect area(0, 30, 1600, 970);
+    const struct {
+        const char* what;
+        QRect frame;
+        bool resizable;
+        QRect fitted;
+    } cases[] = {
+        {"inside stays", {100, 100, 800, 400}, false, {100, 100, 800, 400}},
+        {"off the right edge", {689, 100, 1015, 330}, false, {585, 100, 1015, 330}},
+        {"title above the screen", {11, -6, 800, 400}, false, {11, 30, 800, 400}},
+        {"off the bottom", {0, 800, 800, 400}, false, {0, 600, 800, 400}},
+        {"left of the screen", {-50, 100, 800, 400}, false, {0, 100, 800, 400}},
+        {"too large: top left", {300, 300, 1700, 1100}, false, {0, 30, 1700, 1100}},
+        {"too high, resizable: fits", {100, 0, 1470, 1041}, true, {100, 30, 1470, 970}},
+        {"too large, resizable: fits", {300, 300, 1700, 1100}, true, area},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitOnArea(c.frame, area, c.resizable), c.fitted) << c.what;
+}
+
 TEST(Rounding, HalvesGoToTheEvenNeighbour) {
     const struct {
         double x, expected;

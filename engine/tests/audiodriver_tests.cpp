@@ -95,6 +95,37 @@ TEST_F(Driver, FailedOpenReportsTheErrorText) {
     EXPECT_EQ(messages[0], "Audio Device: Test device error 4");
 }
 
+// The sound output words its messages in English; the user reads them in the program's language.
+TEST_F(Driver, MessagesOfTheSoundOutputInTheProgramsLanguage) {
+    struct EnglishWaveOut : TMemoryWaveOut {
+        using TMemoryWaveOut::TMemoryWaveOut;
+        QString text;
+        QString errorText(int) override { return text; }
+    };
+    const struct {
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {"The sound server does not answer.", "Der Soundserver antwortet nicht."},
+        {"The sound output has stopped.", "Die Tonausgabe ist stehen geblieben."},
+        {"The output device cannot be opened.", "Das Ausgabegerät lässt sich nicht öffnen."},
+        {"Test device error 4", "Test device error 4"}, // a text of its own stays as it is
+    };
+    for (const auto& c : cases)
+        for (int language : {0, 1, 2}) {
+            LanguageIndex = static_cast<uint8_t>(language);
+            EnglishWaveOut device(std::vector<Device>{{"Busy", "", false, MMSYSERR_ALLOCATED}});
+            device.text = c.english;
+            TAudioDriver driver(device);
+            messages.clear();
+            driver.open();
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], QString("Audio Device: ") +
+                                       QString::fromUtf8(language == 0 ? c.german : c.english))
+                << language;
+        }
+}
+
 TEST_F(Driver, FormatIsThePcmRecord) {
     TMemoryWaveOut device;
     TAudioDriver driver(device);
