@@ -139,6 +139,7 @@ void TZentavo::FormShow() {
     ForumAddress = settings.ForumAddress;
     WebAddressGerman = settings.WebAddressGerman;
     WebAddress = settings.WebAddress;
+    ScpiSettings = settings.Scpi;
     findChild<QAction*>("InternetForum1")->setEnabled(IsWebAddress(ForumAddress));
     TInfoDlg::SetWebAddresses(WebAddressGerman, WebAddress);
 
@@ -182,6 +183,7 @@ void TZentavo::FormShow() {
         suppressAutoOff = false;
     });
     deviceWatch->start(200);
+    emit Started();
 }
 
 int StartDeviceEntry(const TAudioDriver& driver, bool settingsFileExists, int stored,
@@ -286,6 +288,7 @@ void TZentavo::SaveState() {
     s.WebAddressGerman = WebAddressGerman;
     s.WebAddress = WebAddress;
     s.DBFaktor = Generator->DBFaktor;
+    s.Scpi = ScpiSettings;
     QString error;
     const QString settingsFile = folder + "Zentavo.ini";
     const bool settingsWritten = WriteSettings(settingsFile, s, DecimalSeparator, &error);
