@@ -1,6 +1,7 @@
 #include "scpi/ScpiParser.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -29,11 +30,13 @@ public:
     TScpiLine Parse() {
         TScpiLine out;
         // Strings are decoded as UTF-8; a broken sequence anywhere spoils the line.
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        [[maybe_unused]] const QString decoded = utf8(s);
-        if (utf8.hasError()) {
-            out.error = ScpiError::InvalidCharacter;
-            return out;
+        if (std::any_of(s.begin(), s.end(), [](char c) { return c & 0x80; })) {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            [[maybe_unused]] const QString decoded = utf8(s);
+            if (utf8.hasError()) {
+                out.error = ScpiError::InvalidCharacter;
+                return out;
+            }
         }
         while (true) {
             skipSpace();
@@ -65,14 +68,22 @@ private:
         return isInvalid(peek()) ? ScpiError::InvalidCharacter : ScpiError::Syntax;
     }
     bool endOfUnit() const { return at_end() || peek() == ';'; }
+    // The characters from i on that `belongs` takes, in capitals.
+    template <class F> QByteArray upper(F belongs) {
+        const qsizetype from = i;
+        while (!at_end() && belongs(peek()))
+            ++i;
+        QByteArray text = s.sliced(from, i - from).toByteArray();
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return text;
+    }
 
     int unit_(TScpiUnit& u) {
         if (peek() == '*') {
             ++i;
             u.common = true;
-            QByteArray name = "*";
-            while (!at_end() && isAlpha(peek()))
-                name += static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
+            const QByteArray name = '*' + upper(isAlpha);
             if (name.size() == 1) return at_end() ? ScpiError::Syntax : unexpected();
             u.nodes.push_back({name, -1});
         } else {
@@ -84,9 +95,7 @@ private:
                 TScpiNode node;
                 if (at_end() || !isAlpha(peek()))
                     return at_end() ? ScpiError::Syntax : unexpected();
-                while (!at_end() && (isAlpha(peek()) || peek() == '_'))
-                    node.mnemonic +=
-                        static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
+                node.mnemonic = upper([](char c) { return isAlpha(c) || c == '_'; });
                 if (!at_end() && isDigit(peek())) {
                     qint64 suffix = 0;
                     while (!at_end() && isDigit(peek())) {
@@ -131,8 +140,7 @@ private:
         if (isDigit(c) || c == '+' || c == '-' || c == '.') return number_(p);
         if (isAlpha(c)) {
             p.kind = TScpiParam::Kind::Word;
-            while (!at_end() && (isAlpha(peek()) || isDigit(peek()) || peek() == '_'))
-                p.word += static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
+            p.word = upper([](char x) { return isAlpha(x) || isDigit(x) || x == '_'; });
             return 0;
         }
         return unexpected();
@@ -194,8 +202,7 @@ private:
         }
         p.number = std::strtod(text.c_str(), nullptr);
         skipSpace();
-        while (!at_end() && (isAlpha(peek()) || peek() == '/'))
-            p.unit += static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
+        p.unit = upper([](char c) { return isAlpha(c) || c == '/'; });
         return 0;
     }
 

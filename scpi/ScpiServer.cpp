@@ -161,7 +161,7 @@ public:
                 QTimer::singleShot(0, this, &TScpiConnection::process);
                 break;
             }
-            QByteArray line;
+            QByteArrayView line;
             switch (nextLine(line)) {
             case Line::None:
                 more = false;
@@ -174,6 +174,10 @@ public:
                 break;
             }
         }
+        // Out now, not on the next pass of the event loop: the client waits, and a client that
+        // has shut its sending side would otherwise see the socket close first.
+        flushOut();
+        if (!fDone && !fClosing) fSocket->flush();
         fBusy = false;
         if (fClosing && !fSession.Waiting() && !more) drop();
     }
@@ -197,9 +201,9 @@ public:
 private:
     enum class Line { None, Whole, TooLong };
 
-    // The next line as far as it has arrived; an overlong one is reported once and skipped to
-    // its newline.
-    Line nextLine(QByteArray& line) {
+    // The next line as far as it has arrived, valid until the next call; an overlong one is
+    // reported once and skipped to its newline.
+    Line nextLine(QByteArrayView& line) {
         while (true) {
             if (fPos >= fIn.size()) {
                 fIn = fSocket->read(16 * 1024);
@@ -208,7 +212,8 @@ private:
                     // At the end of the stream the last line needs no newline.
                     if (fClosing && !fLine.isEmpty() && !fDiscard &&
                         fSocket->bytesAvailable() == 0) {
-                        line = std::exchange(fLine, {});
+                        fWhole = std::exchange(fLine, {});
+                        line = fWhole;
                         return Line::Whole;
                     }
                     return Line::None;
@@ -218,32 +223,42 @@ private:
             const qsizetype end = newline < 0 ? fIn.size() : newline;
             const qsizetype from = fPos;
             fPos = newline < 0 ? fIn.size() : newline + 1;
-            if (!fDiscard) {
+            if (fDiscard) {
+                if (newline >= 0) fDiscard = false;
+                continue;
+            }
+            if (newline >= 0 && fLine.isEmpty()) {
+                // The whole line is in this chunk: taken as it lies.
+                line = QByteArrayView(fIn).sliced(from, end - from);
+            } else {
                 fLine.append(fIn.constData() + from, end - from);
                 if (fLine.size() > TScpiServer::MaxLine) {
                     fLine = QByteArray();
                     fDiscard = newline < 0;
                     return Line::TooLong;
                 }
+                if (newline < 0) continue;
+                fWhole = std::exchange(fLine, {});
+                line = fWhole;
             }
-            if (newline < 0) continue;
-            if (fDiscard) {
-                fDiscard = false;
-                continue;
-            }
-            line = std::exchange(fLine, {});
+            if (line.size() > TScpiServer::MaxLine) return Line::TooLong;
             if (line.endsWith('\r')) line.chop(1);
             return Line::Whole;
         }
     }
 
+    // Answers gather for one write per pass.
     void send() {
         const QByteArray answer = fSession.TakeAnswer();
         if (answer.isEmpty() || fClosing) return;
-        fSocket->write(answer);
-        // Out now, not on the next pass of the event loop: the client waits, and a client that
-        // has shut its sending side would otherwise see the socket close first.
-        fSocket->flush();
+        fOut += answer;
+        if (fOut.size() >= 16 * 1024) flushOut();
+    }
+
+    void flushOut() {
+        if (fOut.isEmpty() || fDone) return;
+        fSocket->write(fOut);
+        fOut.clear();
         if (fSocket->bytesToWrite() > TScpiServer::MaxBacklog) drop();
     }
 
@@ -252,7 +267,9 @@ private:
     TScpiSession fSession;
     QByteArray fIn;
     qsizetype fPos = 0;
-    QByteArray fLine;
+    QByteArray fLine;  // a line that came in pieces
+    QByteArray fWhole; // the last such line, while it runs
+    QByteArray fOut;
     bool fDiscard = false;
     bool fBusy = false;
     bool fClosing = false;

@@ -598,9 +598,14 @@ void TScpiSession::startWait() {
 
 int TScpiSession::unit(const TScpiUnit& u) {
     if (u.common) return common(u);
-    std::vector<TScpiNode> typed = u.absolute ? std::vector<TScpiNode>() : fPath;
-    typed.insert(typed.end(), u.nodes.begin(), u.nodes.end());
-    fPath.assign(typed.begin(), typed.end() - 1);
+    // The header relative to the path the unit before left; only copied when there is one.
+    std::vector<TScpiNode> joined;
+    if (!u.absolute && !fPath.empty()) {
+        joined = fPath;
+        joined.insert(joined.end(), u.nodes.begin(), u.nodes.end());
+    }
+    const std::vector<TScpiNode>& typed = joined.empty() ? u.nodes : joined;
+    if (fNext < fLine.units.size()) fPath.assign(typed.begin(), typed.end() - 1);
 
     bool otherForm = false;
     for (const TCommand& command : Commands()) {

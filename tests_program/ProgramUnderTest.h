@@ -25,6 +25,7 @@ public:
 
     bool connect(const QString& socketPath);
     bool isConnected() const { return fd >= 0; }
+    int descriptor() const { return fd; }
     void close();
 
     // The 12 bytes of one request.
