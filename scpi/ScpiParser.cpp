@@ -69,11 +69,11 @@ private:
     }
     bool endOfUnit() const { return at_end() || peek() == ';'; }
     // The characters from i on that `belongs` takes, in capitals.
-    template <class F> QByteArray upper(F belongs) {
+    template <class F> std::string upper(F belongs) {
         const qsizetype from = i;
         while (!at_end() && belongs(peek()))
             ++i;
-        QByteArray text = s.sliced(from, i - from).toByteArray();
+        std::string text(s.data() + from, static_cast<size_t>(i - from));
         for (char& c : text)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         return text;
@@ -83,7 +83,7 @@ private:
         if (peek() == '*') {
             ++i;
             u.common = true;
-            const QByteArray name = '*' + upper(isAlpha);
+            const std::string name = '*' + upper(isAlpha);
             if (name.size() == 1) return at_end() ? ScpiError::Syntax : unexpected();
             u.nodes.push_back({name, -1});
         } else {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <string>
 #include <vector>
 
 // One parameter as written: a number with its unit suffix, a character-data word or a string.
@@ -10,14 +11,14 @@ struct TScpiParam {
     enum class Kind { Number, Word, Text };
     Kind kind = Kind::Number;
     double number = 0;
-    QByteArray unit; // upper case, empty when none
-    QByteArray word; // upper case
+    std::string unit; // upper case, empty when none
+    std::string word; // upper case
     QString text;
 };
 
 struct TScpiNode {
-    QByteArray mnemonic; // upper case, without its numeric suffix
-    int suffix = -1;     // -1: none written
+    std::string mnemonic; // upper case, without its numeric suffix
+    int suffix = -1;      // -1: none written
 };
 
 // One program message unit: a common command (*IDN?) or a header of nodes, and its parameters.

@@ -24,15 +24,15 @@ namespace {
 
 // "FREQuency": the long form, and the short form of its capitals.
 struct TMnemonic {
-    QByteArray longForm, shortForm;
-    explicit TMnemonic(QByteArrayView text) {
+    std::string longForm, shortForm;
+    explicit TMnemonic(std::string_view text) {
         for (const char c : text) {
             longForm += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (c >= 'a' && c <= 'z') continue;
             if (shortForm.size() == longForm.size() - 1) shortForm += c;
         }
     }
-    bool matches(const QByteArray& upper) const { return upper == shortForm || upper == longForm; }
+    bool matches(const std::string& upper) const { return upper == shortForm || upper == longForm; }
 };
 
 struct TPatternNode {
@@ -49,7 +49,8 @@ std::vector<TPatternNode> parsePattern(QByteArrayView pattern) {
         if (optional) token = token.sliced(1, token.size() - 2);
         const bool suffix = token.endsWith('#');
         if (suffix) token.chop(1);
-        nodes.push_back({TMnemonic(token), optional, suffix});
+        nodes.push_back(
+            {TMnemonic(std::string_view(token.data(), size_t(token.size()))), optional, suffix});
     }
     return nodes;
 }
@@ -77,8 +78,8 @@ enum class TUnits { None, Hz, Deg, Pct, Db, Sec };
 
 // The factor that turns a value written with `unit` into the base unit; 0 for a unit that does
 // not fit.
-double unitFactor(TUnits units, const QByteArray& unit) {
-    if (unit.isEmpty()) return 1;
+double unitFactor(TUnits units, const std::string& unit) {
+    if (unit.empty()) return 1;
     switch (units) {
     case TUnits::Hz:
         return unit == "HZ" ? 1 : unit == "KHZ" ? 1e3 : unit == "MHZ" ? 1e6 : 0;
@@ -196,7 +197,7 @@ int toModel(const TParam& p, const TNumber& n, int32_t& model) {
         if (!s) return IllegalValue;
         value = *s;
     } else {
-        if (n.units == TUnits::None && !p.unit.isEmpty()) return SuffixNotAllowed;
+        if (n.units == TUnits::None && !p.unit.empty()) return SuffixNotAllowed;
         const double factor = unitFactor(n.units, p.unit);
         if (factor == 0) return InvalidSuffix;
         value = p.number * factor;
@@ -284,9 +285,10 @@ TCommand choice(const char* pattern, S setting, std::initializer_list<const char
             [setting, list](TScpiSession::TContext& c) {
                 if (const int e = noParams(c)) return e;
                 const int32_t value = c.in.Get(setting, c.channel);
-                c.answer = value >= 0 && value < static_cast<int32_t>(list.size())
-                               ? list[static_cast<size_t>(value)].shortForm
-                               : QByteArray::number(value);
+                c.answer =
+                    value >= 0 && value < static_cast<int32_t>(list.size())
+                        ? QByteArray::fromStdString(list[static_cast<size_t>(value)].shortForm)
+                        : QByteArray::number(value);
                 return 0;
             }};
 }
@@ -294,7 +296,7 @@ TCommand choice(const char* pattern, S setting, std::initializer_list<const char
 int boolValue(const TParam& p, int32_t& value) {
     if (p.kind == TParam::Kind::Text) return DataType;
     if (p.kind == TParam::Kind::Number) {
-        if (!p.unit.isEmpty()) return SuffixNotAllowed;
+        if (!p.unit.empty()) return SuffixNotAllowed;
         if (!std::isfinite(p.number)) return OutOfRange;
         value = RoundHalfEven(p.number) != 0;
         return 0;
@@ -527,8 +529,8 @@ bool TScpiSession::Execute(QByteArrayView line) {
     fLine = ParseScpiLine(line);
     fNext = 0;
     fPath.clear();
-    fAnswers.clear();
     fAnswer.clear();
+    fAnswered = false;
     return run();
 }
 
@@ -541,7 +543,7 @@ bool TScpiSession::Resume() {
     if (!Ready()) return false;
     fWaiting = false;
     fReady = nullptr;
-    if (fAnswerWhenReady) fAnswers.push_back("1");
+    if (fAnswerWhenReady) addAnswer("1");
     return run();
 }
 
@@ -564,6 +566,13 @@ void TScpiSession::AddError(int code) {
         fErrors.back() = QueueOverflow;
 }
 
+void TScpiSession::addAnswer(const QByteArray& answer) {
+    // Answers of one line are joined by ';'; an empty answer still counts.
+    if (fAnswered) fAnswer += ';';
+    fAnswer += answer;
+    fAnswered = true;
+}
+
 bool TScpiSession::run() {
     while (fNext < fLine.units.size()) {
         const int e = unit(fLine.units[fNext++]);
@@ -577,11 +586,8 @@ bool TScpiSession::run() {
     }
     if (fLine.error) AddError(std::exchange(fLine.error, 0));
     fLine.units.clear();
-    if (!fAnswers.empty()) {
-        QByteArrayList answers(fAnswers.begin(), fAnswers.end());
-        fAnswer = answers.join(';') + '\n';
-    }
-    fAnswers.clear();
+    if (fAnswered) fAnswer += '\n';
+    fAnswered = false;
     return true;
 }
 
@@ -592,7 +598,7 @@ void TScpiSession::startWait() {
         fDeadline = QDeadlineTimer(WaitLimitMs);
     } else {
         fReady = nullptr;
-        if (fAnswerWhenReady) fAnswers.push_back("1");
+        if (fAnswerWhenReady) addAnswer("1");
     }
 }
 
@@ -620,7 +626,7 @@ int TScpiSession::unit(const TScpiUnit& u) {
         const int channel = suffix == 2 || command.rightOnly ? 1 : 0;
         TContext context{fInstrument, channel, u.params, fErrors, {}};
         const int e = handler(context);
-        if (u.query && e == 0) fAnswers.push_back(context.answer);
+        if (u.query && e == 0) addAnswer(context.answer);
         return e;
     }
     return otherForm ? Command : UndefinedHeader;
@@ -639,10 +645,10 @@ uint8_t TScpiSession::statusByte() {
 }
 
 int TScpiSession::common(const TScpiUnit& u) {
-    const QByteArray& name = u.nodes.front().mnemonic;
+    const std::string& name = u.nodes.front().mnemonic;
     const auto answer = [&](const QByteArray& text) {
         if (!u.params.empty()) return ParameterNotAllowed;
-        fAnswers.push_back(text);
+        addAnswer(text);
         return 0;
     };
     // *ESE and *SRE take a register value, 0 to 255.
@@ -685,7 +691,7 @@ int TScpiSession::common(const TScpiUnit& u) {
     if (name == "*ESR") {
         statusByte();
         if (!u.params.empty()) return ParameterNotAllowed;
-        fAnswers.push_back(QByteArray::number(std::exchange(fEsr, 0)));
+        addAnswer(QByteArray::number(std::exchange(fEsr, 0)));
         return 0;
     }
     if (name == "*ESE") return u.query ? answer(QByteArray::number(fEse)) : registerValue(fEse);

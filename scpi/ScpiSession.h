@@ -44,6 +44,7 @@ private:
     int unit(const TScpiUnit& u);
     int common(const TScpiUnit& u);
     void startWait();
+    void addAnswer(const QByteArray& answer);
     uint8_t statusByte();
 
     TScpiInstrument& fInstrument;
@@ -55,8 +56,8 @@ private:
     TScpiLine fLine;
     size_t fNext = 0;
     std::vector<TScpiNode> fPath;
-    std::vector<QByteArray> fAnswers;
     QByteArray fAnswer;
+    bool fAnswered = false;
     bool fWaiting = false;
     bool fAnswerWhenReady = false;
     std::function<bool()> fReady;
