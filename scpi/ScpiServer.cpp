@@ -148,6 +148,7 @@ public:
         QElapsedTimer slice;
         slice.start();
         bool more = true;
+        unsigned lines = 0;
         while (more && !fDone) {
             if (fSession.Waiting()) {
                 if (!fSession.Resume()) {
@@ -157,7 +158,8 @@ public:
                 send();
                 continue;
             }
-            if (slice.elapsed() >= SliceMs) {
+            // The clock is read every few lines only: a line takes well under a microsecond.
+            if (++lines % 32 == 0 && slice.elapsed() >= SliceMs) {
                 QTimer::singleShot(0, this, &TScpiConnection::process);
                 break;
             }
