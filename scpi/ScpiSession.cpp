@@ -327,7 +327,7 @@ TCommand onOff(const char* pattern, S setting) {
 
 // A step width: its range depends on the controller's unit.
 TCommand stepWidth(const char* pattern, S setting, S unitSetting, TStepRange (*range)(int unit)) {
-    const auto spec = [=](const TScpiSession::TContext& c) {
+    const auto widths = [=](const TScpiSession::TContext& c) {
         const TStepRange r = range(c.in.Get(unitSetting, c.channel));
         return TNumber{double(r.min), double(r.max), double(r.def)};
     };
@@ -335,11 +335,11 @@ TCommand stepWidth(const char* pattern, S setting, S unitSetting, TStepRange (*r
             [=](TScpiSession::TContext& c) {
                 if (const int e = oneParam(c)) return e;
                 int32_t model = 0;
-                if (const int e = toModel(c.params[0], spec(c), model)) return e;
+                if (const int e = toModel(c.params[0], widths(c), model)) return e;
                 return c.in.Set(setting, c.channel, model);
             },
             [=](TScpiSession::TContext& c) {
-                return numberQuery(c, spec(c), c.in.Get(setting, c.channel));
+                return numberQuery(c, widths(c), c.in.Get(setting, c.channel));
             }};
 }
 
