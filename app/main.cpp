@@ -8,6 +8,7 @@
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
 #include "remote/RemoteServer.h"
+#include "scpi/ScpiPanel.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
 
     THelpSession help;
     TZentavo panel;
+    // Listens once the panel has started, with the settings it read.
+    TScpiPanel scpi(panel);
     // The box does not wait for its answer: the window thread goes on serving the remote
     // clients, and nothing runs inside a second event loop while a power on is half done.
     TAudioDriver::SetMessageHandler([&panel](const QString& caption, const QString& text) {

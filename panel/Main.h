@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FrequenzGenerator.h"
+#include "persistence/SettingsFile.h"
 #include "persistence/WriteFailureReporter.h"
 #include "sweep/Dlg_Freq.h"
 #include "sweep/Dlg_Pegel.h"
@@ -115,8 +116,17 @@ public:
     void CloseOnSignal();
     // What a second start tells the user, in the language of that index.
     static QString AlreadyRunningText(uint8_t language);
+    // Saves the state as a confirmed save dialog does: the file becomes the current preset and
+    // the list is read again. False when the file could not be written (the reason in `error`).
+    bool StorePreset(const QString& file, QString* error = nullptr);
+    QString PresetFolder() const; // the folder of CurrentPreset, ending in "/"
+
+    // The SCPI listener's keys of the settings file, kept for the next start.
+    TScpiSettings ScpiSettings;
 
 signals:
+    // The show step is done: the state is restored and remote control runs.
+    void Started();
     // The close step ran; the program ends.
     void Closed();
 
@@ -182,7 +192,6 @@ protected:
     void FileComboChange();
     void OpenBtnClick();
     void SaveBtnClick();
-    QString PresetFolder() const; // the folder of CurrentPreset, ending in "/"
 
     uint16_t RepeatCount = 0;
     TPushArea* RepeatShape = nullptr;

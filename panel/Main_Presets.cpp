@@ -221,18 +221,21 @@ void TZentavo::SaveBtnClick() {
             reloadCurrentPreset();
             return;
         }
+        // Reported every time; the old file stays, and so does the state the user wanted to
+        // keep: reloading the preset now would throw it away.
         QString error;
-        if (WritePresetFile(chosen, CollectPreset(), &error)) {
-            CurrentPreset = chosen;
-            Changed = false;
-        } else {
-            // Reported every time; the old file stays, and so does the state the user wanted
-            // to keep: reloading the preset now would throw it away.
-            Report(SaveDialogTitle, error);
-            return;
-        }
+        if (!StorePreset(chosen, &error)) Report(SaveDialogTitle, error);
+        return;
     }
     reloadCurrentPreset();
+}
+
+bool TZentavo::StorePreset(const QString& file, QString* error) {
+    if (!WritePresetFile(file, CollectPreset(), error)) return false;
+    CurrentPreset = file;
+    Changed = false;
+    reloadCurrentPreset();
+    return true;
 }
 
 void TZentavo::ChangedTimerTimer() {

@@ -174,6 +174,7 @@ void TZentavo::FormShow() {
     ForumAddress = settings.ForumAddress;
     WebAddressGerman = settings.WebAddressGerman;
     WebAddress = settings.WebAddress;
+    ScpiSettings = settings.Scpi;
     findChild<QAction*>("InternetForum1")->setEnabled(IsWebAddress(ForumAddress));
     TInfoDlg::SetWebAddresses(WebAddressGerman, WebAddress);
 
@@ -218,6 +219,7 @@ void TZentavo::FormShow() {
         suppressAutoOff = false;
     });
     deviceWatch->start(200);
+    emit Started();
 }
 
 int StartDeviceEntry(const TAudioDriver& driver, bool settingsFileExists, int stored,
@@ -335,6 +337,7 @@ TZentavoSettings TZentavo::CollectSettings() const {
     s.WebAddressGerman = WebAddressGerman;
     s.WebAddress = WebAddress;
     s.DBFaktor = Generator->DBFaktor;
+    s.Scpi = ScpiSettings;
     return s;
 }
 

@@ -32,6 +32,9 @@ template <class Settings, class Visit> void forEachSettingsKey(Settings& s, Visi
     key("Zentavo20", "ForumAddress", s.ForumAddress);
     key("Zentavo20", "WebAddressGerman", s.WebAddressGerman);
     key("Zentavo20", "WebAddress", s.WebAddress);
+    key("Zentavo20", "ScpiPort", s.Scpi.Port);
+    key("Zentavo20", "ScpiAddress", s.Scpi.Address);
+    key("Zentavo20", "ScpiAllow", s.Scpi.Allow);
     for (size_t i = 0; i < s.DBFaktor.size(); ++i)
         key("Calibration", kCalibrationKeys[i], s.DBFaktor[i]);
 }

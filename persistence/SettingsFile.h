@@ -7,6 +7,15 @@
 #include <cstdint>
 #include <optional>
 
+// The SCPI listener: its port (0: off), the address it listens on and, for an address other
+// than loopback, the peers it lets in.
+struct TScpiSettings {
+    int32_t Port = 5025;
+    QString Address = QStringLiteral("127.0.0.1");
+    QString Allow;
+    bool operator==(const TScpiSettings&) const = default;
+};
+
 // The program settings "Zentavo.ini": section "Zentavo20" and the five attenuator factors of
 // section "Calibration".
 struct TZentavoSettings {
@@ -30,6 +39,7 @@ struct TZentavoSettings {
     QString WebAddress;
     // "3DB", "6DB", "10DB", "20DB", "30DB": the amplitude factors of the -3 ... -30 dB steps.
     std::array<double, 5> DBFaktor{};
+    TScpiSettings Scpi;
     bool operator==(const TZentavoSettings&) const = default;
 };
 

@@ -7,11 +7,13 @@
 #include <QProcessEnvironment>
 #include <QtEndian>
 #include <SimpleIni.h>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <grp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -105,6 +107,19 @@ bool isStateFile(const QString& relative) {
 }
 } // namespace
 
+quint16 TProgramUnderTest::useScpi() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(a);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+        fScpiPort = ntohs(a.sin_port);
+    if (fd >= 0) ::close(fd);
+    return fScpiPort;
+}
+
 TProgramUnderTest::TProgramUnderTest() {
     if (!fDir.isValid()) {
         fSetupError = "no temporary folder";
@@ -177,8 +192,13 @@ TProgramUnderTest::~TProgramUnderTest() {
 
 bool TProgramUnderTest::writeSettings(const std::vector<std::pair<QString, QString>>& keys) {
     QByteArray text = "[Zentavo20]\n";
-    for (const auto& [key, value] : keys)
+    bool scpi = false;
+    for (const auto& [key, value] : keys) {
         text += (key + "=" + value + "\n").toUtf8();
+        scpi = scpi || key.compare("ScpiPort", Qt::CaseInsensitive) == 0;
+    }
+    // The SCPI listener on a port of its own, or none: never the port of another instance.
+    if (!scpi) text += "ScpiPort=" + QByteArray::number(fScpiPort) + "\n";
     QFile f(file("Zentavo.ini"));
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }

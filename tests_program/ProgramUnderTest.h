@@ -26,6 +26,7 @@ public:
 
     bool connect(const QString& socketPath);
     bool isConnected() const { return fd >= 0; }
+    int descriptor() const { return fd; }
     void close();
 
     // The 12 bytes of one request.
@@ -59,8 +60,12 @@ public:
     QString file(const QString& name) const { return fProgramFolder + "/" + name; }
     QString socketPath() const { return fRuntimeFolder + "/TZentavo"; }
 
-    // Writes "Zentavo.ini" with section [Zentavo20] holding these keys.
+    // Writes "Zentavo.ini" with section [Zentavo20] holding these keys, and ScpiPort: 0 (off)
+    // unless useScpi() chose a port or the keys name one.
     bool writeSettings(const std::vector<std::pair<QString, QString>>& keys);
+    // Picks a free TCP port for the SCPI listener, written by the next writeSettings.
+    quint16 useScpi();
+    quint16 scpiPort() const { return fScpiPort; }
 
     // Another runtime folder (where the socket lives), for instance that of another program.
     void useRuntimeFolder(const QString& folder) { fRuntimeFolder = folder; }
@@ -101,6 +106,7 @@ private:
     QString fProgramFolder;
     QString fRuntimeFolder;
     QString fSetupError;
+    quint16 fScpiPort = 0;
     QProcessEnvironment fExtraEnvironment;
     QStringList fRemovedEnvironment;
     QProcess fProcess;

@@ -246,6 +246,36 @@ TEST_F(ProgramSound, AfterTheWaitTheNewToneIsThere) {
     }
 }
 
+// *OPC? after a change, asked by PyVISA: the first window recorded after the answer already
+// holds the new tone, with the same rule as message 1.
+TEST_F(ProgramSound, AfterScpiOpcTheNewToneIsThere) {
+    for (const char* soft : {"0", "1"}) {
+        SCOPED_TRACE(std::string("SoftChange=") + soft);
+        const quint16 port = program.useScpi();
+        ASSERT_TRUE(program.writeSettings(
+            {{"ShowTitle", "0"}, {"AudioDriver", QString::number(entry)}, {"SoftChange", soft}}));
+        start();
+        TAudioRecorder recorder;
+        ASSERT_TRUE(recorder.start());
+        QProcess python;
+        python.setProcessChannelMode(QProcess::MergedChannels);
+        python.start("/usr/bin/python3", {ZENTAVO_PYVISA_SCRIPT, QString::number(port), "opc"});
+        ASSERT_TRUE(python.waitForFinished(60000));
+        const QString out = QString::fromUtf8(python.readAll());
+        ASSERT_EQ(python.exitCode(), 0) << qPrintable(out);
+        std::this_thread::sleep_for(150ms);
+        const TRecording r = recorder.stop();
+        const int at = out.indexOf("answered ");
+        ASSERT_GE(at, 0) << qPrintable(out);
+        const double answered = out.mid(at + 9).split(u'\n').value(0).toDouble();
+        const double from = (answered - r.start) * r.rate;
+        ASSERT_GT(from, 0);
+        EXPECT_TRUE(HoldsTone(r.left, static_cast<size_t>(from), 220, 440, 32767.0 / 32768))
+            << "at " << from / r.rate << " s of the recording";
+        stopCleanly();
+    }
+}
+
 // The program with a PulseAudio daemon of its own, which a test can kill and start again.
 class ProgramServer : public ProgramSound {
 protected:

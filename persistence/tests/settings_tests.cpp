@@ -52,6 +52,8 @@ TEST_F(SettingsFile, MissingFileGivesTheDefaults) {
         EXPECT_EQ(s.TopPos, 0);
         EXPECT_TRUE(s.ForumAddress.isEmpty() && s.WebAddressGerman.isEmpty() &&
                     s.WebAddress.isEmpty());
+        // SCPI on loopback, port 5025.
+        EXPECT_EQ(s.Scpi, (TScpiSettings{5025, "127.0.0.1", ""}));
         const double expected[] = {0.707945784384138, 0.501187233627272, 0.316227766016838, 0.1,
                                    0.0316227766016838};
         for (size_t i = 0; i < 5; ++i)
@@ -159,6 +161,7 @@ TEST_F(SettingsFile, WrittenSettingsReadBackTheSame) {
     s.WebAddressGerman = "https://example.de/zentavo";
     s.WebAddress = "https://example.com/zentavo";
     s.DBFaktor = {0.123456789012345, 0.707945784384138, 0.00015, 0.5, 0.0001};
+    s.Scpi = {0, "0.0.0.0", "192.168.1.0/24, 10.0.0.7"};
     for (QChar decimal : {QChar(u','), QChar(u'.')}) {
         QString error;
         ASSERT_TRUE(WriteSettings(file(), s, decimal, &error)) << error.toStdString();
