@@ -43,7 +43,9 @@ TBackground::TBackground(QWidget* parent) : QLabel(parent) {
     lower();
 }
 
-void TBackground::setPicture(const QPixmap& picture) { setPixmap(picture); }
+void TBackground::setPicture(const QPixmap& picture) {
+    setPixmap(picture);
+}
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w, int h,
                   Qt::Alignment align) {

@@ -25,7 +25,9 @@ void TLedLamp::paintEvent(QPaintEvent*) {
 
     QPainterPath path;
     switch (form) {
-    case Shape::Rectangle: path.addRoundedRect(r, 2, 2); break;
+    case Shape::Rectangle:
+        path.addRoundedRect(r, 2, 2);
+        break;
     case Shape::Circle: {
         const double d = std::min(r.width(), r.height());
         path.addEllipse(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d));
@@ -59,7 +61,7 @@ void TLedLamp::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, 90));
         p.setClipPath(path);
-        p.drawEllipse(QRectF(r.left() + r.width() * 0.15, r.top(), r.width() * 0.7,
-                             r.height() * 0.45));
+        p.drawEllipse(
+            QRectF(r.left() + r.width() * 0.15, r.top(), r.width() * 0.7, r.height() * 0.45));
     }
 }
