@@ -8,6 +8,8 @@
 
 namespace {
 bool takesAFile(const QString& folder) {
+    // The system's own tree is the package manager's, also when root runs the program.
+    if (folder.startsWith("/usr/") && !folder.startsWith("/usr/local/")) return false;
     // Root may write where the permissions say otherwise, so only a real file tells.
     QTemporaryFile probe(folder + "XXXXXX.tmp");
     return probe.open();
