@@ -10,6 +10,9 @@
 // (pictures, manuals) stays in the program folder either way. Decided once for each program folder.
 QString DataFolder();
 
+// Whether a file can be made in `folder` now (ending in "/").
+bool TakesAFile(const QString& folder);
+
 // The folder of the presets: the preset list's, the open and save dialogs' and the default
 // preset's, ending in "/".
 QString PresetsFolder();
