@@ -296,11 +296,19 @@ TEST_F(Package, InstalledItRunsForAUserKeepsItsStateThereAndGoesWithoutTheUsersF
         EXPECT_EQ(filesUnder("/usr/lib/zentavo"), programFiles)
             << "nothing written beside the program";
     }
-    // The next start restores the frequency, and its close writes it again.
+    // The next start restores the frequency, and its close writes it again: the comment goes.
+    {
+        QFile state(own + "CurrentSettings.ini");
+        ASSERT_TRUE(state.open(QIODevice::Append));
+        state.write("; not written by this run\n");
+    }
     runOnce({}, user.uid, user.gid, user.home);
     {
         TIniFile state(own + "CurrentSettings.ini");
         EXPECT_EQ(state.number("GeneratorL", "CurrentFrequency"), 440);
+        QFile text(own + "CurrentSettings.ini");
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(text.readAll().contains("not written by this run"));
     }
     // Root may write the program folder, but it belongs to the package all the same.
     const QTemporaryDir rootHome;
