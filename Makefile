@@ -20,7 +20,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# Only the programs and their files: the tests are built by `make test`.
+run: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target programs
 	cd $(BUILD)/out && ./ZentavoGen
 
 # The real-audio tests run alone after the others. Each gets a second try: the private sound

@@ -5,7 +5,9 @@
 #include "dialogs/Dlg_Calib.h"
 #include "engine/AudioDriver.h"
 #include "i18n/HtmlHelp.h"
+#include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
+#include "remote/RemoteServer.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -36,6 +38,13 @@ int main(int argc, char** argv) {
     QLocale::setDefault(QLocale::system());
     // Not the display name: that would be appended to every window title.
     QApplication::setApplicationName("Zentavo 2.0");
+
+    // Only one generator plays: a second start shows the first and ends, touching no file.
+    if (TRemoteServer::ShowRunning()) {
+        std::fprintf(stderr, "ZentavoGen: %s\n",
+                     TZentavo::AlreadyRunningText(ReadLanguage()).toLocal8Bit().constData());
+        return 0;
+    }
 
     THelpSession help;
     TZentavo panel;

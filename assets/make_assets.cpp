@@ -291,7 +291,8 @@ QImage title() {
     sub.setLetterSpacing(QFont::AbsoluteSpacing, 1.3);
     p.setFont(sub);
     p.setPen(QColor(160, 200, 225));
-    p.drawText(QPointF(16, 60), QStringLiteral("Dual-NF-Signalgenerator"));
+    // The same picture serves both languages: figures and signs only.
+    p.drawText(QPointF(16, 60), QStringLiteral("L · R   1 Hz – 20 kHz"));
 
     // Thin rule between lettering and screen.
     QLinearGradient rule(14, 0, 246, 0);

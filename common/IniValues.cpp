@@ -1,6 +1,7 @@
 #include "common/IniValues.h"
 
-#include <QFile>
+#include "common/GuardedFile.h"
+
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <charconv>
@@ -15,11 +16,9 @@ TIniFileState LoadIniFile(const QString& path, CSimpleIniA& ini) {
     const QFileInfo info(path);
     if (!info.isFile())
         return info.exists() || info.isSymLink() ? TIniFileState::NotAFile : TIniFileState::Missing;
-    if (info.size() > kMaxIniFileSize) return TIniFileState::Unreadable;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return TIniFileState::Unreadable;
-    QByteArray data = file.read(kMaxIniFileSize + 1);
-    if (data.size() > kMaxIniFileSize) return TIniFileState::Unreadable;
+    std::optional<QByteArray> read = ReadGuardedFile(path, kMaxIniFileSize);
+    if (!read) return TIniFileState::Unreadable;
+    QByteArray data = std::move(*read);
     // Editors on other systems save UTF-16 with a byte-order mark.
     for (const auto& [bom, encoding] : {std::pair{"\xFF\xFE", QStringDecoder::Utf16LE},
                                         std::pair{"\xFE\xFF", QStringDecoder::Utf16BE}}) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+
 class QImage;
 class QWidget;
 
@@ -25,3 +27,12 @@ int ScaleValue(int n);
 // Resamples a button picture by PPI/110 with a Lanczos-3 filter and reduces it to 8 bits per
 // pixel with a palette; unchanged while ScalingOn is off.
 void ScaleBitmap(QImage& bitmap);
+
+// The frame moved, and when `resizable` also shrunk, so that it lies wholly on `area`; a frame
+// larger than the area that cannot shrink is placed at the area's top left.
+QRect FitOnArea(QRect frame, const QRect& area, bool resizable);
+
+// Moves a top-level window (shrinking a resizable one) so that its frame lies wholly on the
+// available area of its screen. Before the window manager has framed it, the frame of another
+// framed window stands in for its own; once framed, the window is fitted once more.
+void KeepOnScreen(QWidget* window);

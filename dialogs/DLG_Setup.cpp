@@ -33,7 +33,7 @@ TSetup_Dlg::TSetup_Dlg(QWidget* parent) : QDialog(parent) {
     cb_Titel =
         box("cb_Titel", QStringLiteral("&Titelbild bei Programmstart anzeigen"), {20, 89, 247, 21});
     cb_Soft = box("cb_Soft", QStringLiteral("&weiche Frequenzübergänge"), {20, 118, 198, 21});
-    cb_HighRes = box("cb_HighRes", QStringLiteral("&Hochauflösende Ausgabe (Fließkomma)"),
+    cb_HighRes = box("cb_HighRes", QStringLiteral("Hochauflösende Ausgabe (&Fließkomma)"),
                      {20, 148, 277, 21});
 
     const auto button = [this](const char* name, const QString& text, QRect r) {
@@ -63,7 +63,7 @@ void TSetup_Dlg::SetzeSprache() {
     cb_AutoOff->setText("C&lose on power off");
     cb_Titel->setText("Show &title on program start");
     cb_Soft->setText("&Soft frequency change");
-    cb_HighRes->setText("&High-resolution output (floating point)");
+    cb_HighRes->setText("High-&resolution output (floating point)");
     CancelBtn->setText("&Cancel");
     HelpBtn->setText("&Help");
     OKBtn->setText("&OK");

@@ -8,13 +8,36 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 std::function<void(QWidget*, const QString&, const QString&)> TCalib_Dlg::WarningHook;
 
 namespace {
+// The table's own grid lines are one pixel of the window wide, which a fractional device ratio
+// (1.5 at 144 PPI) draws one device pixel wide here and two there; these are always one.
+class TGridLines : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const auto* view = static_cast<const QWidget*>(parent());
+        const QColor colour = QColor::fromRgba(static_cast<QRgb>(
+            view->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, view)));
+        const QRect r = option.rect;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(colour, 0)); // cosmetic: one device pixel
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->restore();
+    }
+};
+
 constexpr int RowHeight = 17;
 constexpr int Column0Width = 111;
 constexpr int Column1Width = 215;
@@ -42,6 +65,8 @@ TCalib_Dlg::TCalib_Dlg(QWidget* parent) : QDialog(parent) {
     DbGrid->horizontalHeader()->hide();
     DbGrid->verticalHeader()->hide();
     DbGrid->verticalHeader()->setMinimumSectionSize(1);
+    DbGrid->setShowGrid(false);
+    DbGrid->setItemDelegate(new TGridLines(DbGrid)); // owned by the grid
     DbGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     // Typing into a cell replaces its text, as in a spreadsheet.
     DbGrid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |

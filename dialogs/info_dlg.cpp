@@ -1,5 +1,6 @@
 #include "dialogs/info_dlg.h"
 
+#include "common/GuardedFile.h"
 #include "common/Scaling.h"
 #include "i18n/Sprachen.h"
 
@@ -84,8 +85,10 @@ TInfoDlg::TInfoDlg(QWidget* parent) : QDialog(parent), fPpi(PixelsPerInch()) {
     Titel = new QLabel(this);
     Titel->setGeometry(15, 8, 260, 140);
 
-    NoticeLabel =
-        new QLabel(QStringLiteral("© 2004-<xxx> Zentavo. Alle Rechte vorbehalten."), this);
+    NoticeLabel = new QLabel(LanguageIndex == 1
+                                 ? QStringLiteral("© 2004-<xxx> Zentavo. All rights reserved.")
+                                 : QStringLiteral("© 2004-<xxx> Zentavo. Alle Rechte vorbehalten."),
+                             this);
     NoticeLabel->setAlignment(Qt::AlignCenter);
     NoticeLabel->setWordWrap(true);
     QFont small = NoticeLabel->font();
@@ -148,7 +151,7 @@ void TInfoDlg::MachKlein(bool BigBitmap) {
 }
 
 bool TInfoDlg::LoadTitle(const QString& path) {
-    fTitle = QImage(path);
+    fTitle = ReadPicture(path);
     if (isVisible()) renderTitle();
     return !fTitle.isNull();
 }

@@ -79,7 +79,7 @@ void TAudioDriver::open() {
 }
 
 void TAudioDriver::report(const QString& message) {
-    const QString text = message.left(255);
+    const QString text = TranslateFromEnglish(message).left(255);
     if (messageHandler())
         messageHandler()("Audio Device", text);
     else

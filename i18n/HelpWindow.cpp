@@ -1,5 +1,6 @@
 #include "i18n/HelpWindow.h"
 
+#include "common/Scaling.h"
 #include "i18n/Sprachen.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 // The manual's pages sit in this virtual folder of the compiled file.
@@ -165,10 +167,24 @@ void THelpWindow::buildWindow() {
     // A chosen tab takes the keys at once: its keyword or search field.
     connect(fNavigation, &QTabWidget::currentChanged, this,
             [this](int tab) { fNavigation->widget(tab)->setFocus(); });
-    connect(search->queryWidget(), &QHelpSearchQueryWidget::search, search,
-            [search] { search->search(search->queryWidget()->searchInput()); });
+    // A search asked for while the index is being built would see only part of it: it waits.
+    connect(search->queryWidget(), &QHelpSearchQueryWidget::search, this, [this, search] {
+        if (fIndexed)
+            search->search(search->queryWidget()->searchInput());
+        else
+            fSearchWaiting = true;
+    });
+    connect(search, &QHelpSearchEngine::indexingFinished, this, [this, search] {
+        fIndexed = true;
+        if (std::exchange(fSearchWaiting, false))
+            search->search(search->queryWidget()->searchInput());
+    });
     connect(search->resultWidget(), &QHelpSearchResultWidget::requestShowLink, this,
             &THelpWindow::openLink);
+    // Indexed once, here: the engine would start again on its own from a timer, and that
+    // start cancels the first run halfway.
+    disconnect(fEngine, &QHelpEngineCore::setupFinished, search,
+               &QHelpSearchEngine::scheduleIndexDocumentation);
     search->reindexDocumentation();
 }
 
@@ -178,6 +194,7 @@ void THelpWindow::ShowPage(const QString& page) {
     if (isVisible() && QApplication::activeModalWidget() &&
         QApplication::activeModalWidget() != this)
         hide();
+    if (!isVisible()) KeepOnScreen(this);
     show();
     raise();
     activateWindow();

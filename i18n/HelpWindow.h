@@ -26,6 +26,8 @@ public:
     QUrl CurrentPage() const;
     QString CurrentText() const;
     QHelpEngine* Engine() const { return fEngine; }
+    // The search index is whole; a search asked for before waits for it.
+    bool Indexed() const { return fIndexed; }
     QTabWidget* Navigation() const { return fNavigation; }
 
 private:
@@ -38,4 +40,6 @@ private:
     QHelpEngine* fEngine = nullptr;
     QTabWidget* fNavigation = nullptr;
     QTextBrowser* fBrowser = nullptr;
+    bool fIndexed = false;
+    bool fSearchWaiting = false;
 };

@@ -1,4 +1,5 @@
 #include "modulator/DLG_Modulator.h"
+#include "common/GuardedFile.h"
 #include "common/ProgramFolder.h"
 
 #include "common/Scaling.h"
@@ -65,7 +66,8 @@ TModulatorForm::TModulatorForm(QWidget* parent)
     Modulator->onCalc = [this](TModulator*) { ModulatorCalc(); };
     Modulator->OnChange = [this](TModulator*) { ModulatorChange(); };
 
-    const QPixmap picture(ProgramFolder() + "Backgrounds/Silver panel.jpg");
+    const QPixmap picture =
+        QPixmap::fromImage(ReadPicture(ProgramFolder() + "Backgrounds/Silver panel.jpg"));
     SetBackground(picture.isNull() ? SilverPanel() : picture);
     ApplyTextColour(Qt::black);
 
@@ -299,10 +301,16 @@ bool TModulatorForm::StartModulator() {
     m.Start();
     const bool written = !m.Changed();
     if (writeFailures.ShouldReport(m.FileName(), written)) {
-        if (ReportHook)
+        if (ReportHook) {
             ReportHook(windowTitle(), m.WriteError());
-        else
-            QMessageBox::warning(this, windowTitle(), m.WriteError());
+        } else {
+            // Not waited for: a remote command that started it is answered at once.
+            auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), m.WriteError(),
+                                        QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            box->show();
+        }
     }
     return written;
 }

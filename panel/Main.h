@@ -43,6 +43,8 @@ struct TZentavoSeams {
     std::function<QString(const QString& folder)> PictureDialog;
     std::function<QColor(const QColor& initial)> ColourDialog;
     int TitlePauseMs = 2000; // the start-up pause after the title picture
+    // The remote-control socket: a name in the runtime folder, or an absolute path.
+    QString RemoteName = "TZentavo";
 };
 
 // The instrument's main window: the front panel with its model of both channels (power,
@@ -111,6 +113,8 @@ public:
     // The close for a signal: the state files are written, a failure goes to stderr, no box
     // waits for an answer. During a close it ends the box that holds it.
     void CloseOnSignal();
+    // What a second start tells the user, in the language of that index.
+    static QString AlreadyRunningText(uint8_t language);
 
 signals:
     // The close step ran; the program ends.
@@ -205,7 +209,7 @@ protected:
     TLedLamp* ChangedLED = nullptr;
     QMenu* SetupPopup = nullptr;
 
-    void showEvent(QShowEvent* event) override;
+    void setVisible(bool visible) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -265,6 +269,10 @@ private:
     void tellUser(const QString& text);
     QStringList writeStateFiles(bool withState = true);
     void saveSettingsNow();
+    // Another start asked for the front panel.
+    void bringForward();
+    // A box that holds nobody up, or the test's report.
+    void notify(const QString& text);
     static void Report(const QString& title, const QString& text);
 
     bool fPowerON = false;
@@ -279,6 +287,8 @@ private:
     bool closeOnSignal = false;
     bool started = false;         // the show step is done: a device change is the user's
     bool suppressAutoOff = false; // the device change switches power off and on again
+    bool secondInstance = false;  // another one was running: this one ends touching no file
+    QPointer<QWidget> runningNotice;
 
     ChannelControls uiL{}, uiR{};
     std::array<TPushArea*, 35> areas{};
@@ -292,6 +302,7 @@ private:
     QTimer* ChangedTimer = nullptr;
     QColor lastChosenColour = Qt::black;
     TWriteFailureReporter writeFailures;
+    QObject* inputPreview = nullptr; // the application-wide key and wheel filter
 
     friend class TInputPreview;
 };
@@ -305,6 +316,9 @@ int StartDeviceEntry(const TAudioDriver& driver, bool settingsFileExists, int st
 // The preset dialogs' settings: title, filter, mode, the ".pst" suffix and the overwrite question.
 void ConfigurePresetDialog(QFileDialog& dialog, bool save, const QString& title,
                            const QString& start);
+
+// Lets the file dialog's detail columns (name, size, type, date) take the width of their texts.
+void FitFileDialogColumns(QFileDialog& dialog);
 
 // Maps the controller's waveform list onto the tone generator's.
 TFGMode GeneratorMode(TFreq_Dlg::TfSignal signal);

@@ -1,4 +1,5 @@
 // Looks of the front panel: background picture, text colour, texts by language, about box.
+#include "common/GuardedFile.h"
 #include "common/ProgramFolder.h"
 #include "panel/Main.h"
 
@@ -13,15 +14,14 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QImageReader>
 #include <QToolButton>
 
 void TZentavo::LoadBackground() {
-    QImage picture = QImageReader(Bitmapfile).read();
+    QImage picture = ReadPicture(Bitmapfile);
     // A picture that cannot be decoded (metafiles among them) leaves the one shown; at start,
     // with none shown yet, the default takes its place rather than a blank panel.
     if (picture.isNull() && static_cast<TBackground*>(HG)->pixmap().isNull())
-        picture = QImageReader(ProgramFolder() + "Backgrounds/Silver panel.jpg").read();
+        picture = ReadPicture(ProgramFolder() + "Backgrounds/Silver panel.jpg");
     if (picture.isNull()) return;
     const QPixmap pixmap = QPixmap::fromImage(picture);
     static_cast<TBackground*>(HG)->setPicture(pixmap);
@@ -43,11 +43,15 @@ void TZentavo::ChooseBackground() {
     const QString filter = "Alle (*.jpg *.jpeg *.bmp *.emf *.wmf);;"
                            "JPEG-Grafikdatei (*.jpg);;JPEG-Grafikdatei (*.jpeg);;"
                            "Bitmaps (*.bmp);;Erweiterte Metadateien (*.emf);;Metadateien (*.wmf)";
-    const QString chosen =
-        Seams.PictureDialog
-            ? Seams.PictureDialog(ProgramFolder() + "Backgrounds/")
-            : QFileDialog::getOpenFileName(this, "Hintergrund laden",
-                                           ProgramFolder() + "Backgrounds/", filter);
+    QString chosen;
+    if (Seams.PictureDialog) {
+        chosen = Seams.PictureDialog(ProgramFolder() + "Backgrounds/");
+    } else {
+        QFileDialog dialog(this, "Hintergrund laden", ProgramFolder() + "Backgrounds/", filter);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        FitFileDialogColumns(dialog);
+        if (dialog.exec() == QDialog::Accepted) chosen = dialog.selectedFiles().value(0);
+    }
     if (chosen.isEmpty()) return;
     Bitmapfile = chosen;
     LoadBackground();

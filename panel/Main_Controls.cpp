@@ -1,6 +1,7 @@
 // The front panel's controls: layout, push areas with auto-repeat, entry fields, menu.
 #include "panel/Main.h"
 
+#include "common/Scaling.h"
 #include "dialogs/DLG_Setup.h"
 #include "dialogs/Dlg_Calib.h"
 #include "dialogs/info_dlg.h"
@@ -185,8 +186,8 @@ void TZentavo::CreateControls() {
     QFont small;
     small.setPixelSize(9);
     phaseLR->setFont(small);
-    for (QLabel* l : {phaseP, phaseLR})
-        SetTextColour(l, Qt::black);
+    // Lettering on the background like the rest: a fixed black vanishes on a dark picture.
+    letteredLabels << phaseP << phaseLR;
 
     DummyEdit = new QLineEdit(this);
     DummyEdit->setObjectName("DummyEdit");
@@ -664,6 +665,7 @@ void TZentavo::ModulatorBtnClick() {
 void TZentavo::PlaceModulatorBelow() {
     const QRect frame = frameGeometry();
     ModulatorForm->move(frame.left(), frame.top() + frame.height());
+    KeepOnScreen(ModulatorForm);
 }
 
 bool TZentavo::eventFilter(QObject* watched, QEvent* event) {

@@ -23,7 +23,8 @@ private:
 };
 
 void TZentavo::InstallInputPreview() {
-    qApp->installEventFilter(new TInputPreview(this));
+    inputPreview = new TInputPreview(this);
+    qApp->installEventFilter(inputPreview);
 }
 
 void TZentavo::FormKeyDown(int key, Qt::KeyboardModifiers shift) {

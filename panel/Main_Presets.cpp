@@ -12,9 +12,11 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalBlocker>
+#include <QTreeView>
 
 namespace {
 void loadFrequencySettings(TFreq_Dlg& d, const TPresetGenerator& g) {
@@ -168,6 +170,7 @@ void TZentavo::reloadCurrentPreset() {
 
 void ConfigurePresetDialog(QFileDialog& dialog, bool save, const QString& title,
                            const QString& start) {
+    FitFileDialogColumns(dialog);
     dialog.setWindowTitle(title);
     dialog.setNameFilter(QStringLiteral("Zentavo 2.0 Presets (*.pst)"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -178,6 +181,15 @@ void ConfigurePresetDialog(QFileDialog& dialog, bool save, const QString& title,
     const QFileInfo info(start);
     dialog.setDirectory(info.path());
     dialog.selectFile(info.fileName());
+}
+
+void FitFileDialogColumns(QFileDialog& dialog) {
+    // The toolkit sizes the columns for short English samples; "768 Bytes" or "plain text
+    // document" would end in an ellipsis.
+    auto* list = dialog.findChild<QTreeView*>("treeView");
+    if (!list) return; // the desktop's own dialog
+    for (int column = 0; column < list->header()->count(); ++column)
+        list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
 QString TZentavo::askPresetFile(bool save, const QString& start) {

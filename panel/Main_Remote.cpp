@@ -2,12 +2,17 @@
 // controllers directly.
 #include "panel/Main.h"
 
+#include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
 #include "remote/RemoteServer.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/PushArea.h"
 
+#include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
 
 namespace {
 // Push-area tag of codes 0 to 33.
@@ -90,6 +95,11 @@ int32_t TZentavo::RemoteCommand(uint32_t code, int32_t lParam) {
     return 0;
 }
 
+QString TZentavo::AlreadyRunningText(uint8_t language) {
+    return language == 0 ? QString("ZentavoGen läuft bereits.")
+                         : QString("ZentavoGen is already running.");
+}
+
 void TZentavo::StartRemoteControl() {
     RemoteServer = new TRemoteServer(this);
     RemoteServer->SetHandler(
@@ -101,6 +111,76 @@ void TZentavo::StartRemoteControl() {
             return closing || !Generator || Generator->AudioDriver().Audible(mark);
         };
     });
-    // A second instance runs without remote control; the first keeps the name.
-    RemoteServer->Listen("TZentavo");
+    RemoteServer->SetShowHandler([this] { bringForward(); });
+    if (RemoteServer->Listen(Seams.RemoteName)) return;
+
+    const QString path = TRemoteServer::SocketPath(Seams.RemoteName);
+    const bool german = LanguageIndex == 0;
+    QString reason;
+    switch (RemoteServer->Problem()) {
+    case TRemoteServer::TProblem::Running:
+        // The other one began listening while this one started: it stays, this one goes.
+        std::fprintf(stderr, "ZentavoGen: %s\n",
+                     AlreadyRunningText(LanguageIndex).toLocal8Bit().constData());
+        secondInstance = true;
+        TRemoteServer::ShowRunning(Seams.RemoteName);
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    case TRemoteServer::TProblem::NoRuntimeFolder:
+        reason = german ? QString("Es gibt keinen Laufzeitordner (XDG_RUNTIME_DIR).")
+                        : QString("There is no runtime folder (XDG_RUNTIME_DIR).");
+        break;
+    case TRemoteServer::TProblem::PathTooLong:
+        reason = german ? QString("Der Pfad %1 ist länger als 107 Zeichen.")
+                        : QString("The path %1 is longer than 107 characters.");
+        break;
+    case TRemoteServer::TProblem::NotASocket:
+        reason = german ? QString("Unter %1 liegt schon etwas anderes als ein Socket.")
+                        : QString("Something other than a socket is already at %1.");
+        break;
+    default:
+        reason = (german ? QString("Der Socket %1 lässt sich nicht anlegen: ")
+                         : QString("The socket %1 cannot be made: ")) +
+                 RemoteServer->ProblemText();
+        break;
+    }
+    const QString text =
+        (german ? QString("Die Fernsteuerung ist aus. ") : QString("Remote control is off. ")) +
+        (reason.contains("%1") ? reason.arg(QDir::toNativeSeparators(path)) : reason);
+    std::fprintf(stderr, "ZentavoGen: %s\n", text.toLocal8Bit().constData());
+    notify(text);
+}
+
+void TZentavo::bringForward() {
+    if (closing) return;
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    const QString text = AlreadyRunningText(LanguageIndex);
+    if (Seams.Report) {
+        Seams.Report(windowTitle(), text);
+        return;
+    }
+    // One notice however often it is started again.
+    if (runningNotice) {
+        runningNotice->raise();
+        return;
+    }
+    auto* box =
+        new QMessageBox(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+    runningNotice = box;
+}
+
+void TZentavo::notify(const QString& text) {
+    if (Seams.Report) {
+        Seams.Report(windowTitle(), text);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }

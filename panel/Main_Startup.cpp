@@ -19,6 +19,7 @@
 #include "widgets/PushArea.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -43,6 +45,9 @@ TZentavo::TZentavo(QWidget* parent) : QWidget(parent) {
 }
 
 TZentavo::~TZentavo() {
+    // The children still get events while the window goes; by then it is no front panel.
+    qApp->removeEventFilter(inputPreview);
+    delete inputPreview;
     releaseOwned();
 }
 
@@ -53,6 +58,7 @@ void TZentavo::FormCreate() {
     BuildTranslationTable();
     LanguageIndex = ReadLanguage();
     SeedDataFolder(LanguageIndex);
+    ApplyToolkitLanguage();
 
     setWindowTitle("Zentavo 2.0 - Dual-NF-Signalgenerator");
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -86,11 +92,17 @@ void TZentavo::FormCreate() {
 
     ScaleWindow(this, DesignPixelsPerInch);
     // The desktop's sans-serif font is wider than the one the panel was drawn for: the level
-    // text gets smaller until "100.0 %" fits its display.
+    // text gets smaller until "100.0 %" fits its display with a pixel clear of the frame.
     for (QLabel* level : {uiL.PegelLabel, uiR.PegelLabel}) {
+        const auto* display = static_cast<QFrame*>(level->parentWidget());
+        const int frame = display->frameWidth();
+        const int left = std::max(0, frame + 1 - level->x());
+        const int right = std::max(0, level->geometry().right() - (display->width() - frame - 2));
+        level->setContentsMargins(left, 0, right, 0);
         QFont f = level->font();
         const QString widest = QLocale().toString(100.0, 'f', 1) + " %";
-        while (f.pixelSize() > 6 && QFontMetrics(f).horizontalAdvance(widest) > level->width())
+        while (f.pixelSize() > 6 &&
+               QFontMetrics(f).horizontalAdvance(widest) > level->contentsRect().width())
             f.setPixelSize(f.pixelSize() - 1);
         level->setFont(f);
     }
@@ -104,11 +116,14 @@ void TZentavo::FormCreate() {
     }
 }
 
-void TZentavo::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (shown) return;
-    shown = true;
-    FormShow();
+// The show step runs before the window system has a window for the panel: a position given
+// then is the frame's, the same kind as the one the close step stores.
+void TZentavo::setVisible(bool visible) {
+    if (visible && !shown) {
+        shown = true;
+        FormShow();
+    }
+    QWidget::setVisible(visible);
 }
 
 void TZentavo::FormShow() {
@@ -165,6 +180,7 @@ void TZentavo::FormShow() {
     Setup_Dlg->SoftFreq = settings.SoftChange;
     Setup_Dlg->HighResolution = settings.HighResolution;
     move(settings.LeftPos, settings.TopPos);
+    KeepOnScreen(this);
     Generator->DBFaktor = settings.DBFaktor;
     Generator->BerechneSignale();
     Generator->SoftFreqChange = Setup_Dlg->SoftFreq;
@@ -270,9 +286,11 @@ void TZentavo::ApplyHighResolution() {
 void TZentavo::closeEvent(QCloseEvent* event) {
     if (!closing) {
         closing = true;
-        const QStringList untold = writeStateFiles();
-        // A signal (a closed terminal, a logout) waits for nobody: stderr only.
-        if (!untold.isEmpty() && !closeOnSignal) Report(windowTitle(), untold.join("\n\n"));
+        if (!secondInstance) {
+            const QStringList untold = writeStateFiles();
+            // A signal (a closed terminal, a logout) waits for nobody: stderr only.
+            if (!untold.isEmpty() && !closeOnSignal) Report(windowTitle(), untold.join("\n\n"));
+        }
         releaseOwned();
         emit Closed();
     }

@@ -3,17 +3,20 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -26,24 +29,28 @@ constexpr qint64 ReadAhead = 4096;
 // How often a waiting connection looks at the sound again.
 constexpr int WaitPollMs = 2;
 
-enum class Probe { Absent, Stale, Live };
-
-// Looks at an existing socket file without waiting: a listening peer accepts (or is merely
-// busy), a dead one refuses.
-Probe probeSocket(const QString& path) {
+bool fillAddress(const QString& path, sockaddr_un& addr) {
     const QByteArray encoded = QFile::encodeName(path);
-    sockaddr_un addr{};
+    addr = {};
     addr.sun_family = AF_UNIX;
-    if (encoded.size() >= static_cast<qsizetype>(sizeof(addr.sun_path))) return Probe::Stale;
+    if (encoded.size() >= static_cast<qsizetype>(sizeof(addr.sun_path))) return false;
     std::memcpy(addr.sun_path, encoded.constData(), encoded.size() + 1);
+    return true;
+}
+
+// Connects without waiting: a listening peer accepts (or is merely busy), a dead one refuses.
+// The descriptor, or -1.
+int connectTo(const sockaddr_un& addr, bool& live) {
+    live = false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return Probe::Stale;
-    const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    const int error = errno;
-    ::close(fd);
-    if (rc == 0 || error == EAGAIN || error == EINPROGRESS) return Probe::Live;
-    if (error == ENOENT) return Probe::Absent;
-    return Probe::Stale;
+    if (fd < 0) return -1;
+    const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    live = rc == 0 || errno == EAGAIN || errno == EINPROGRESS;
+    if (!live) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool peerIsOwnUser(qintptr descriptor) {
@@ -69,6 +76,7 @@ public:
         fWaitTimer.setInterval(WaitPollMs);
         connect(&fWaitTimer, &QTimer::timeout, this, &TRemoteConnection::checkWait);
     }
+    ~TRemoteConnection() override { fRemote->connectionEnded(); }
 
     void process() {
         // A handler that runs a nested event loop brings readyRead back here; the outer call
@@ -149,13 +157,18 @@ private:
 };
 
 TRemoteServer::TRemoteServer(QObject* parent)
-    : QObject(parent), fServer(new QLocalServer(this)), fHandler(std::make_shared<Handler>()) {
-    fServer->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(fServer, &QLocalServer::newConnection, this, &TRemoteServer::acceptConnections);
+    : QObject(parent), fPause(new QTimer(this)), fHandler(std::make_shared<Handler>()) {
+    fPause->setSingleShot(true);
+    fPause->setInterval(DescriptorPauseMs);
+    connect(fPause, &QTimer::timeout, this, &TRemoteServer::acceptConnections);
 }
 
 TRemoteServer::~TRemoteServer() {
     Close();
+    // Each connection tells the server when it goes, so they go while it is whole.
+    const QObjectList owned = children();
+    for (QObject* child : owned)
+        delete dynamic_cast<TRemoteConnection*>(child);
 }
 
 QString TRemoteServer::SocketPath(const QString& name) {
@@ -168,37 +181,73 @@ QString TRemoteServer::SocketPath(const QString& name) {
 
 bool TRemoteServer::Listen(const QString& name) {
     Close();
+    fProblemText.clear();
+    auto fail = [this](TProblem problem) {
+        fProblem = problem;
+        return false;
+    };
     const QString path = SocketPath(name);
-    if (path.isEmpty()) return false;
+    if (path.isEmpty()) return fail(TProblem::NoRuntimeFolder);
+    sockaddr_un addr;
+    if (!fillAddress(path, addr)) return fail(TProblem::PathTooLong);
     // Two instances starting together must not both decide the socket is theirs.
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(2000)) return false;
-    switch (probeSocket(path)) {
-    case Probe::Live:
-        return false;
-    case Probe::Stale:
-        QLocalServer::removeServer(path);
-        break;
-    case Probe::Absent:
-        break;
+    if (!lock.tryLock(2000)) {
+        fProblemText = QStringLiteral("the lock file %1.lock is held").arg(path);
+        return fail(TProblem::Failed);
     }
-    return fServer->listen(path);
+    struct stat st {};
+    if (::lstat(addr.sun_path, &st) == 0) {
+        // Only a socket of ours that nobody answers is ours to replace.
+        if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) return fail(TProblem::NotASocket);
+        bool live = false;
+        const int probe = connectTo(addr, live);
+        if (probe >= 0) ::close(probe);
+        if (live) return fail(TProblem::Running);
+        ::unlink(addr.sun_path);
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    // Owner only before anyone can connect: nobody can while it is bound but not listening.
+    if (!bound || ::chmod(addr.sun_path, S_IRUSR | S_IWUSR) != 0 ||
+        ::lstat(addr.sun_path, &st) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        fProblemText = QString::fromLocal8Bit(std::strerror(errno));
+        if (bound) ::unlink(addr.sun_path);
+        if (fd >= 0) ::close(fd);
+        return fail(TProblem::Failed);
+    }
+    fListener = fd;
+    fPath = path;
+    fInode = st.st_ino;
+    fProblem = TProblem::None;
+    fNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(fNotifier, &QSocketNotifier::activated, this, &TRemoteServer::acceptConnections);
+    updateAccepting();
+    return true;
 }
 
 void TRemoteServer::Close() {
-    if (!fServer->isListening()) return;
-    const QString path = fServer->fullServerName();
-    fServer->close();
-    // The file stays behind a closed server; it would only look stale to the next start.
-    QFile::remove(path);
+    if (fListener < 0) return;
+    delete fNotifier;
+    fNotifier = nullptr;
+    fPause->stop();
+    ::close(fListener);
+    fListener = -1;
+    // The file would only look stale to the next start; one that another instance has put in
+    // its place since stays.
+    const QByteArray encoded = QFile::encodeName(fPath);
+    struct stat st {};
+    if (::lstat(encoded.constData(), &st) == 0 && st.st_ino == fInode)
+        ::unlink(encoded.constData());
+    fPath.clear();
 }
 
 bool TRemoteServer::IsListening() const {
-    return fServer->isListening();
+    return fListener >= 0;
 }
 
 QString TRemoteServer::FullServerName() const {
-    return fServer->fullServerName();
+    return fPath;
 }
 
 void TRemoteServer::SetHandler(Handler handler) {
@@ -209,23 +258,93 @@ void TRemoteServer::SetWaitHandler(WaitHandler handler) {
     fWaitHandler = std::move(handler);
 }
 
+void TRemoteServer::SetShowHandler(std::function<void()> handler) {
+    fShowHandler = std::move(handler);
+}
+
+bool TRemoteServer::ShowRunning(const QString& name, int timeoutMs) {
+    const QString path = SocketPath(name);
+    sockaddr_un addr;
+    if (path.isEmpty() || !fillAddress(path, addr)) return false;
+    bool live = false;
+    const int fd = connectTo(addr, live);
+    if (fd < 0) return live;
+    char request[FrameSize] = {};
+    qToLittleEndian<quint32>(ShowMessage, request);
+    const QDeadlineTimer deadline(timeoutMs);
+    qint64 sent = 0;
+    char reply[4];
+    qint64 got = 0;
+    // A busy instance (in its start-up pause) answers late; it is running all the same.
+    while (got < 4 && !deadline.hasExpired()) {
+        pollfd p{fd, static_cast<short>(sent < FrameSize ? POLLOUT : POLLIN), 0};
+        if (::poll(&p, 1, static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))) <= 0)
+            continue;
+        const ssize_t n = sent < FrameSize
+                              ? ::send(fd, request + sent, FrameSize - sent, MSG_NOSIGNAL)
+                              : ::recv(fd, reply + got, 4 - got, 0);
+        if (n <= 0 && errno != EAGAIN && errno != EINTR) break;
+        if (n > 0) (sent < FrameSize ? sent : got) += n;
+    }
+    ::close(fd);
+    return true;
+}
+
 void TRemoteServer::acceptConnections() {
-    while (QLocalSocket* socket = fServer->nextPendingConnection()) {
-        if (!peerIsOwnUser(socket->socketDescriptor())) {
-            socket->abort();
-            socket->deleteLater();
+    while (fListener >= 0 && fConnections < MaxConnections) {
+        const int fd = ::accept4(fListener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The listener stays; the waiting clients are taken once descriptors are back.
+                if (!fOutOfDescriptors)
+                    std::fprintf(stderr,
+                                 "ZentavoGen: remote control: no file descriptor left (%s), new "
+                                 "connections wait\n",
+                                 std::strerror(errno));
+                fOutOfDescriptors = true;
+                fPause->start();
+            }
+            break;
+        }
+        if (fOutOfDescriptors) {
+            std::fprintf(stderr, "ZentavoGen: remote control: accepting connections again\n");
+            fOutOfDescriptors = false;
+        }
+        if (!peerIsOwnUser(fd)) {
+            ::close(fd);
             continue;
         }
+        auto* socket = new QLocalSocket;
+        if (!socket->setSocketDescriptor(fd)) {
+            delete socket;
+            ::close(fd);
+            continue;
+        }
+        ++fConnections;
         auto* connection = new TRemoteConnection(this, socket);
         // Bytes may have arrived before the connection was taken.
         connection->process();
     }
+    updateAccepting();
+}
+
+void TRemoteServer::connectionEnded() {
+    --fConnections;
+    updateAccepting();
+}
+
+void TRemoteServer::updateAccepting() {
+    if (fNotifier) fNotifier->setEnabled(fConnections < MaxConnections && !fPause->isActive());
 }
 
 int32_t TRemoteServer::handle(uint32_t message, uint32_t wParam, int32_t lParam) {
     switch (message) {
     case FindMessage:
         return static_cast<int32_t>(::getpid());
+    case ShowMessage:
+        if (fShowHandler) fShowHandler();
+        return 0;
     case CommandMessage: {
         // Held for the call: the handler may be replaced while it runs a nested event loop.
         const std::shared_ptr<Handler> handler = fHandler;

@@ -5,6 +5,7 @@
 #include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
+#include "i18n/Translator.h"
 #include "remote_tool/RemoteClient.h"
 
 #include <QComboBox>
@@ -240,6 +241,7 @@ TForm1::TForm1(QWidget* parent)
 void TForm1::FormCreate() {
     HomePath = ProgramFolder();
     LanguageIndex = ReadLanguage();
+    ApplyToolkitLanguage();
     Language = LanguageIndex;
     if (Language == 1) {
         Label5->setText(QStringLiteral("Test program for Zentavo programming interface"));

@@ -89,6 +89,8 @@ public:
 
     // Sends the signal and waits for the end; false if the program did not end in time.
     bool stop(int signal, int timeoutMs = 10000);
+    // Waits for the program to end by itself; false if it still runs.
+    bool waitForEnd(int timeoutMs) { return !isRunning() || fProcess.waitForFinished(timeoutMs); }
     QProcess::ExitStatus exitStatus() const { return fProcess.exitStatus(); }
     int exitCode() const { return fProcess.exitCode(); }
     // Everything the program wrote to stdout and stderr.

@@ -3,13 +3,16 @@
 #include "tests_program/ProgramUnderTest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -321,35 +324,189 @@ TEST(ProgramSocket, ReplacesAStaleSocketAndKeepsItToItsOwner) {
     stopCleanly(program);
 }
 
-// A second program in the same runtime folder runs without remote control: the first keeps
-// the socket, also after the second has ended.
-TEST(ProgramSocket, ASecondInstanceLeavesTheFirstReachable) {
-    TProgramUnderTest first;
-    startQuiet(first);
+// A second program in the same runtime folder says that one runs already and ends at once,
+// writing nothing; the first keeps the socket. Also when the second starts while the first is
+// still in its start-up pause, before it listens: then the one that takes the socket stays.
+TEST(ProgramSocket, ASecondInstanceEndsAndLeavesTheFirstReachable) {
+    for (const bool firstListening : {true, false}) {
+        SCOPED_TRACE(firstListening ? "first one listening" : "both starting");
+        TProgramUnderTest first;
+        TProgramUnderTest second;
+        ASSERT_EQ(first.setupError(), "");
+        ASSERT_EQ(second.setupError(), "");
+        second.useRuntimeFolder(first.runtimeFolder());
+        for (TProgramUnderTest* p : {&first, &second})
+            ASSERT_TRUE(p->writeSettings({{"ShowTitle", "0"}, {"AudioDriver", "0"}}));
+        if (firstListening) {
+            ASSERT_EQ(first.start(), "") << qPrintable(first.output());
+        } else {
+            ASSERT_EQ(first.launch(), "");
+        }
+        auto contents = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray settingsBefore = contents(second.file("Zentavo.ini"));
+        ASSERT_EQ(second.launch(), "");
 
-    TProgramUnderTest second;
-    ASSERT_EQ(second.setupError(), "");
-    second.useRuntimeFolder(first.runtimeFolder());
-    ASSERT_TRUE(second.writeSettings({{"ShowTitle", "0"}, {"AudioDriver", "0"}}));
-    ASSERT_EQ(second.launch(), "");
-    // Past the second one's start-up pause, when it would take the socket.
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+        // One of the two ends by itself; the one that stays answers on the socket.
+        QElapsedTimer waited;
+        waited.start();
+        while (first.isRunning() && second.isRunning() && waited.elapsed() < 15000)
+            (void)second.waitForEnd(50), (void)first.waitForEnd(0);
+        TProgramUnderTest& ended = second.isRunning() ? first : second;
+        TProgramUnderTest& stays = second.isRunning() ? second : first;
+        ASSERT_FALSE(ended.isRunning() && stays.isRunning()) << "both still run";
+        if (firstListening) {
+            EXPECT_EQ(&ended, &second);
+        }
+        EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(ended.exitCode(), 0);
+        EXPECT_TRUE(ended.output().contains("ZentavoGen is already running.") ||
+                    ended.output().contains("ZentavoGen läuft bereits."))
+            << qPrintable(ended.output());
+        // It touched no file.
+        EXPECT_EQ(contents(ended.file("Zentavo.ini")), settingsBefore);
+        EXPECT_FALSE(QFileInfo::exists(ended.file("CurrentSettings.ini")));
 
-    TRemoteClient client;
-    ASSERT_TRUE(client.connect(first.socketPath()));
-    EXPECT_EQ(client.request(TRemoteClient::FindMessage, 0, 0), first.pid());
-    EXPECT_EQ(client.command(40, 440), 0);
-    stopCleanly(second);
+        TRemoteClient client;
+        ASSERT_TRUE(client.connect(stays.socketPath())) << "the second program took the socket";
+        EXPECT_EQ(client.request(TRemoteClient::FindMessage, 0, 0, 10000), stays.pid());
+        EXPECT_EQ(client.command(40, 440), 0);
+        stopCleanly(stays);
+        EXPECT_EQ(
+            TIniFile(stays.file("CurrentSettings.ini")).number("GeneratorL", "CurrentFrequency"),
+            440);
+    }
+}
 
-    TRemoteClient later;
-    ASSERT_TRUE(later.connect(first.socketPath())) << "the second program took the socket along";
-    EXPECT_EQ(later.request(TRemoteClient::FindMessage, 0, 0), first.pid());
-    stopCleanly(first);
-    // The command reached the first program only.
-    EXPECT_EQ(TIniFile(first.file("CurrentSettings.ini")).number("GeneratorL", "CurrentFrequency"),
-              440);
-    EXPECT_EQ(TIniFile(second.file("CurrentSettings.ini")).number("GeneratorL", "CurrentFrequency"),
-              1000);
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// What is in the socket's way stays, and remote control is off, said on stderr: a file, a
+// folder, a path the socket address cannot hold.
+TEST(ProgramSocket, SocketPathTakenOrTooLongLeavesRemoteControlOff) {
+    struct Case {
+        const char* what;
+        bool folder;
+        int runtimeLength; // 0: the temporary one
+        int language;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"regular file", false, 0, 1,
+         "Remote control is off. Something other than a socket is already at"},
+        {"folder", true, 0, 0,
+         "Die Fernsteuerung ist aus. Unter %1 liegt schon etwas anderes als ein Socket."},
+        {"long runtime path", false, 100, 1, "is longer than 107 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TProgramUnderTest program;
+        ASSERT_EQ(program.setupError(), "");
+        QTemporaryDir longBase;
+        if (c.runtimeLength) {
+            QString folder = longBase.path() + "/";
+            folder += QString(c.runtimeLength - folder.size(), 'r');
+            ASSERT_TRUE(QDir().mkpath(folder));
+            // A runtime folder is private, or Qt does not take it.
+            QFile(folder).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            program.useRuntimeFolder(folder);
+        }
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(program.socketPath()));
+        } else if (!c.runtimeLength) {
+            writeFile(program.socketPath(), "mine");
+        }
+        ASSERT_TRUE(program.writeSettings({{"ShowTitle", "0"}, {"AudioDriver", "0"}}));
+        writeFile(program.file("SPRACHE.INI"),
+                  QByteArray("[Sprache]\nSprache=") + QByteArray::number(c.language) + "\n");
+        ASSERT_EQ(program.launch(), "");
+        QString expected = c.expected;
+        if (expected.contains("%1")) expected = expected.arg(program.socketPath());
+        QElapsedTimer waited;
+        waited.start();
+        while (!program.output().contains(expected) && program.isRunning() &&
+               waited.elapsed() < 15000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(program.output().contains(expected)) << qPrintable(program.output());
+        EXPECT_TRUE(program.isRunning());
+        const QFileInfo inTheWay(program.socketPath());
+        if (c.folder) {
+            EXPECT_TRUE(inTheWay.isDir());
+        }
+        if (!c.folder && !c.runtimeLength) {
+            QFile f(program.socketPath());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the file at the socket's path went";
+            EXPECT_EQ(f.readAll(), "mine");
+        }
+        stopCleanly(program);
+    }
+}
+
+// Out of file descriptors, the program keeps its socket: the clients it cannot take wait, it
+// says so on stderr, and it serves everyone once descriptors are free again.
+TEST(ProgramSocket, RunningOutOfDescriptorsKeepsRemoteControl) {
+    TProgramUnderTest program;
+    startQuiet(program);
+    const QString fdFolder = QString("/proc/%1/fd").arg(program.pid());
+    const auto inUse = QDir(fdFolder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+    ASSERT_GT(inUse, 0);
+    rlimit saved{};
+    ASSERT_EQ(::prlimit(static_cast<pid_t>(program.pid()), RLIMIT_NOFILE, nullptr, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(inUse + 8);
+    ASSERT_EQ(::prlimit(static_cast<pid_t>(program.pid()), RLIMIT_NOFILE, &low, nullptr), 0);
+
+    std::vector<std::unique_ptr<TRemoteClient>> clients;
+    for (int i = 0; i < 40; ++i) {
+        clients.push_back(std::make_unique<TRemoteClient>());
+        ASSERT_TRUE(clients.back()->connect(program.socketPath())) << i;
+        ASSERT_TRUE(
+            clients.back()->sendBytes(TRemoteClient::frame(TRemoteClient::FindMessage, 0, 0)));
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!program.output().contains("no file descriptor left") && waited.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(program.output().contains("no file descriptor left"))
+        << qPrintable(program.output());
+    EXPECT_TRUE(QFileInfo::exists(program.socketPath()));
+    // The connection of the start is served all along.
+    EXPECT_EQ(program.command(40, 500), 0);
+
+    // Once the clients are gone the waiting ones are answered in turn, and a new one too.
+    int answered = 0;
+    for (auto& client : clients) {
+        if (client->readReply(3000) == program.pid()) ++answered;
+        client.reset();
+    }
+    EXPECT_EQ(answered, 40);
+    TRemoteClient late;
+    ASSERT_TRUE(late.connect(program.socketPath())) << "the socket is gone";
+    EXPECT_EQ(late.request(TRemoteClient::FindMessage, 0, 0), program.pid());
+    late.close();
+    ASSERT_EQ(::prlimit(static_cast<pid_t>(program.pid()), RLIMIT_NOFILE, &saved, nullptr), 0);
+    stopCleanly(program);
+}
+
+// A pipe as the title picture or the background holds nothing up: the program starts with the
+// title shown, ends on a signal, and keeps the background path it was given.
+TEST(ProgramFiles, PipesAsPicturesDoNotHoldTheStart) {
+    TProgramUnderTest program;
+    ASSERT_EQ(program.setupError(), "");
+    ASSERT_TRUE(QFile::remove(program.file("TITEL.BMP")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(program.file("TITEL.BMP")).constData(), 0600), 0);
+    const QString background = program.file("Backgrounds/Pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(background).constData(), 0600), 0);
+    ASSERT_TRUE(program.writeSettings(
+        {{"ShowTitle", "1"}, {"AudioDriver", "0"}, {"Bitmapfile", background}}));
+    ASSERT_EQ(program.start(), "") << qPrintable(program.output());
+    EXPECT_EQ(program.command(40, 440), 0);
+    stopCleanly(program);
 }
 
 // What one run leaves is where the next one starts: the unchained frequencies and the chain

@@ -1,3 +1,4 @@
+#include "common/GuardedFile.h"
 #include "common/IniValues.h"
 #include "common/Rounding.h"
 #include "common/Scaling.h"
@@ -8,7 +9,11 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <cmath>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +71,28 @@ TEST(Scaling, AWindowScalesItsOwnControlsOnceAndLeavesItsChildWindowsAlone) {
 }
 
 // The one rounding rule of the system, across the range the tables, levels and frame counts use.
+// A window's frame on a 1600 x 1000 screen whose top 30 pixels a task bar takes.
+TEST(Scaling, AFrameIsMovedOrShrunkOntoTheAvailableArea) {
+    const QRect area(0, 30, 1600, 970);
+    const struct {
+        const char* what;
+        QRect frame;
+        bool resizable;
+        QRect fitted;
+    } cases[] = {
+        {"inside stays", {100, 100, 800, 400}, false, {100, 100, 800, 400}},
+        {"off the right edge", {689, 100, 1015, 330}, false, {585, 100, 1015, 330}},
+        {"title above the screen", {11, -6, 800, 400}, false, {11, 30, 800, 400}},
+        {"off the bottom", {0, 800, 800, 400}, false, {0, 600, 800, 400}},
+        {"left of the screen", {-50, 100, 800, 400}, false, {0, 100, 800, 400}},
+        {"too large: top left", {300, 300, 1700, 1100}, false, {0, 30, 1700, 1100}},
+        {"too high, resizable: fits", {100, 0, 1470, 1041}, true, {100, 30, 1470, 970}},
+        {"too large, resizable: fits", {300, 300, 1700, 1100}, true, area},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitOnArea(c.frame, area, c.resizable), c.fitted) << c.what;
+}
+
 TEST(Rounding, HalvesGoToTheEvenNeighbour) {
     const struct {
         double x, expected;
@@ -153,6 +180,57 @@ TEST(IniFile, TellsAMissingFileFromOneThatCannotBeRead) {
         CSimpleIniA ini;
         EXPECT_EQ(LoadIniFile(dir.filePath(c.name), ini), c.state) << c.name;
     }
+}
+
+// Only a regular file of bounded size is read, and nothing waits: a pipe without a writer would
+// hold an open() for good.
+TEST(GuardedFile, PicturesAndIniFilesAreReadOnlyFromRegularFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage red(4, 3, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir.filePath("picture.bmp")));
+    ASSERT_TRUE(red.save(dir.filePath("jpeg named.bmp"), "JPG"));
+    const QByteArray fifo = QFile::encodeName(dir.filePath("fifo.bmp"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir.filePath("fifo.bmp"), dir.filePath("link to fifo.jpg")));
+    {
+        QFile huge(dir.filePath("huge.bmp")); // sparse: takes no disk
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(qint64(64 << 20) + 1));
+    }
+
+    struct Case {
+        const char* name;
+        bool read;
+    };
+    for (const Case& c : {Case{"picture.bmp", true}, Case{"jpeg named.bmp", true},
+                          Case{"fifo.bmp", false}, Case{"link to fifo.jpg", false},
+                          Case{"huge.bmp", false}, Case{"missing.bmp", false}, Case{".", false}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        auto reading = std::async(std::launch::async, [path] { return ReadPicture(path); });
+        if (reading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "reading blocks";
+            // A writer lets the blocked open return.
+            ::close(::open(fifo.constData(), O_WRONLY | O_NONBLOCK));
+        }
+        const QImage picture = reading.get();
+        EXPECT_EQ(!picture.isNull(), c.read);
+        if (c.read) {
+            EXPECT_EQ(picture.size(), QSize(4, 3));
+        }
+    }
+
+    auto readingIni = std::async(std::launch::async, [&] {
+        CSimpleIniA ini;
+        LoadIniFile(dir.filePath("fifo.bmp"), ini);
+        return ini.IsEmpty();
+    });
+    ASSERT_EQ(readingIni.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(readingIni.get());
+    EXPECT_FALSE(ReadGuardedFile(dir.filePath("picture.bmp"), 10));
+    EXPECT_EQ(ReadGuardedFile(dir.filePath("picture.bmp"), 1 << 20).value_or("").left(2), "BM");
 }
 
 } // namespace

@@ -49,6 +49,22 @@ TEST_F(InfoDlgTest, NoticeLineShowsTheCurrentYear) {
     EXPECT_EQ(dlg.RahmenFarbe, QColor(Qt::white));
 }
 
+// English has a notice of its own; French keeps the German windows' texts.
+TEST_F(InfoDlgTest, NoticeLineInTheLanguageOfTheWindows) {
+    const QString year = QString::number(QDate::currentDate().year());
+    const char* const notices[] = {"© 2004-%1 Zentavo. Alle Rechte vorbehalten.",
+                                   "© 2004-%1 Zentavo. All rights reserved.",
+                                   "© 2004-%1 Zentavo. Alle Rechte vorbehalten."};
+    for (uint8_t language : {0, 1, 2}) {
+        LanguageIndex = language;
+        TInfoDlg dlg;
+        dlg.show();
+        EXPECT_EQ(dlg.NoticeLabel->text(), QString::fromUtf8(notices[language]).arg(year))
+            << int(language);
+    }
+    LanguageIndex = 0;
+}
+
 TEST_F(InfoDlgTest, NormalLayoutFollowsTheMarginsAtEveryDensity) {
     for (int ppi : {110, 96, 144}) {
         SCOPED_TRACE(ppi);

@@ -10,7 +10,10 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -108,6 +111,46 @@ TEST_F(DialogTest, BothDialogsFollowTheDesignAtEveryDensity) {
         for (int row = 0; row < 6; ++row)
             EXPECT_EQ(g->rowHeight(row), MulDiv(17, ppi, 110)) << row;
     }
+}
+
+// At 144 PPI the toolkit draws 1.5 device pixels to the pixel: every grid line is still one
+// device pixel wide, not one here and two there.
+TEST_F(DialogTest, GridLinesAreOneDevicePixelWideAtAFractionalScale) {
+    TCalib_Dlg d;
+    QTableWidget* g = grid(d);
+    d.show();
+    const qreal ratio = 1.5;
+    QImage shot(g->size() * ratio, QImage::Format_RGB32);
+    shot.setDevicePixelRatio(ratio);
+    shot.fill(Qt::white);
+    g->render(&shot);
+    QStyleOptionViewItem option;
+    option.palette = g->palette();
+    const QRgb line =
+        QColor::fromRgba(
+            static_cast<QRgb>(g->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, g)))
+            .rgb();
+    // Runs of grid colour down a column through the factor cells, and across a row.
+    const auto runs = [&](QPoint from, QPoint step, int count) {
+        QList<int> lengths;
+        int run = 0;
+        for (int i = 0; i < count; ++i, from += step) {
+            if (shot.pixel(from) == line) {
+                ++run;
+            } else if (run > 0) {
+                lengths << run;
+                run = 0;
+            }
+        }
+        return lengths;
+    };
+    const int x = static_cast<int>((g->columnViewportPosition(1) + 20) * ratio);
+    const int y = static_cast<int>((g->rowViewportPosition(3) + 5) * ratio);
+    const QList<int> across = runs({0, y}, {1, 0}, shot.width());
+    const QList<int> down = runs({x, 0}, {0, 1}, shot.height());
+    ASSERT_GE(down.size(), 5) << "no grid lines seen";
+    for (int length : across + down)
+        EXPECT_EQ(length, 1) << "across " << across.size() << ", down " << down.size();
 }
 
 TEST_F(DialogTest, OnlyTheFiveFactorCellsAreEditable) {

@@ -95,17 +95,49 @@ TEST_F(Driver, FailedOpenReportsTheErrorText) {
     EXPECT_EQ(messages[0], "Audio Device: Test device error 4");
 }
 
+// The sound output words its messages in English; the user reads them in the program's language.
+TEST_F(Driver, MessagesOfTheSoundOutputInTheProgramsLanguage) {
+    struct EnglishWaveOut : TMemoryWaveOut {
+        using TMemoryWaveOut::TMemoryWaveOut;
+        QString text;
+        QString errorText(int) override { return text; }
+    };
+    const struct {
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {"The sound server does not answer.", "Der Soundserver antwortet nicht."},
+        {"The sound output has stopped.", "Die Tonausgabe ist stehen geblieben."},
+        {"The output device cannot be opened.", "Das Ausgabegerät lässt sich nicht öffnen."},
+        {"Test device error 4", "Test device error 4"}, // a text of its own stays as it is
+    };
+    for (const auto& c : cases)
+        for (int language : {0, 1, 2}) {
+            LanguageIndex = static_cast<uint8_t>(language);
+            EnglishWaveOut device(std::vector<Device>{{"Busy", "", false, MMSYSERR_ALLOCATED}});
+            device.text = c.english;
+            TAudioDriver driver(device);
+            messages.clear();
+            driver.open();
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], QString("Audio Device: ") +
+                                       QString::fromUtf8(language == 0 ? c.german : c.english))
+                << language;
+        }
+}
+
 TEST_F(Driver, FormatIsThePcmRecord) {
     TMemoryWaveOut device;
     TAudioDriver driver(device);
     const WaveFormat& f = driver.Format;
-    EXPECT_EQ(f.formatTag, 1);
-    EXPECT_EQ(f.channels, 2);
-    EXPECT_EQ(f.samplesPerSec, 44100u);
-    EXPECT_EQ(f.avgBytesPerSec, 176400u);
-    EXPECT_EQ(f.blockAlign, 4);
-    EXPECT_EQ(f.bitsPerSample, 16);
-    EXPECT_EQ(f.cbSize, 0);
+    // Copied out: the record is packed, and a reference to a member may be misaligned.
+    EXPECT_EQ(uint16_t(f.formatTag), 1);
+    EXPECT_EQ(uint16_t(f.channels), 2);
+    EXPECT_EQ(uint32_t(f.samplesPerSec), 44100u);
+    EXPECT_EQ(uint32_t(f.avgBytesPerSec), 176400u);
+    EXPECT_EQ(uint16_t(f.blockAlign), 4);
+    EXPECT_EQ(uint16_t(f.bitsPerSample), 16);
+    EXPECT_EQ(uint16_t(f.cbSize), 0);
 }
 
 // Float frames (WHDR_FLOAT32) play like 16-bit ones: the same loops, the volume as a gain, and

@@ -16,6 +16,8 @@
 #include <QHelpEngine>
 #include <QHelpIndexWidget>
 #include <QHelpSearchEngine>
+#include <QHelpSearchQueryWidget>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -237,37 +239,41 @@ TEST_F(Help, EveryTopicOpensItsPageInTheHelpWindow) {
 TEST_F(Help, TheHelpWindowHasContentsIndexAndSearch) {
     SetProgramFolder(outputFolder());
     LanguageIndex = 1;
-    THelpSession session;
-    ShowHelp(1300);
-    THelpWindow* window = session.ExistingWindow();
-    ASSERT_NE(window, nullptr);
-    QHelpEngine* engine = window->Engine();
-    ASSERT_NE(engine, nullptr);
+    // Opened twice on the same collection: a search typed at once finds the whole manual, also
+    // while the index of the new window is still being built.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        THelpSession session;
+        ShowHelp(1300);
+        THelpWindow* window = session.ExistingWindow();
+        ASSERT_NE(window, nullptr);
+        QHelpEngine* engine = window->Engine();
+        ASSERT_NE(engine, nullptr);
 
-    QAbstractItemModel* contents = engine->contentWidget()->model();
-    ASSERT_TRUE(PumpUntil([&] { return contents->rowCount() > 0; }, 10000));
-    EXPECT_GE(contents->rowCount(contents->index(0, 0)), 10);
+        QHelpSearchEngine* search = engine->searchEngine();
+        auto* input = search->queryWidget()->findChild<QLineEdit*>();
+        ASSERT_NE(input, nullptr);
+        QSignalSpy found(search, &QHelpSearchEngine::searchingFinished);
+        QTest::keyClicks(input, "attenuator");
+        QTest::keyClick(input, Qt::Key_Return);
+        ASSERT_TRUE(found.wait(30000));
+        EXPECT_TRUE(window->Indexed());
+        bool calibrationFound = false;
+        for (const QHelpSearchResult& r : search->searchResults(0, search->searchResultCount()))
+            calibrationFound = calibrationFound || r.url().fileName() == "calibration.html";
+        EXPECT_TRUE(calibrationFound) << found.first().first().toInt() << " hits";
 
-    QAbstractItemModel* index = engine->indexWidget()->model();
-    ASSERT_TRUE(PumpUntil([&] { return index->rowCount() > 0; }, 10000));
-    bool hasSocat = false;
-    for (int row = 0; row < index->rowCount(); ++row)
-        hasSocat = hasSocat || index->index(row, 0).data().toString() == "socat";
-    EXPECT_TRUE(hasSocat);
+        QAbstractItemModel* contents = engine->contentWidget()->model();
+        ASSERT_TRUE(PumpUntil([&] { return contents->rowCount() > 0; }, 10000));
+        EXPECT_GE(contents->rowCount(contents->index(0, 0)), 10);
 
-    // The search answers from the manual's text.
-    QHelpSearchEngine* search = engine->searchEngine();
-    QSignalSpy indexed(search, &QHelpSearchEngine::indexingFinished);
-    search->reindexDocumentation();
-    ASSERT_TRUE(indexed.wait(30000));
-    QSignalSpy found(search, &QHelpSearchEngine::searchingFinished);
-    search->search("attenuator");
-    ASSERT_TRUE(found.wait(30000));
-    EXPECT_GT(found.first().first().toInt(), 0);
-    bool calibrationFound = false;
-    for (const QHelpSearchResult& r : search->searchResults(0, search->searchResultCount()))
-        calibrationFound = calibrationFound || r.url().fileName() == "calibration.html";
-    EXPECT_TRUE(calibrationFound);
+        QAbstractItemModel* index = engine->indexWidget()->model();
+        ASSERT_TRUE(PumpUntil([&] { return index->rowCount() > 0; }, 10000));
+        bool hasSocat = false;
+        for (int row = 0; row < index->rowCount(); ++row)
+            hasSocat = hasSocat || index->index(row, 0).data().toString() == "socat";
+        EXPECT_TRUE(hasSocat);
+    }
 }
 
 // The help window has its own contents: the compiled pages carry no navigation bar, which

@@ -16,9 +16,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -226,6 +228,33 @@ TEST_F(PanelTest, FileThatCannotBeWrittenIsReportedOnce) {
     EXPECT_EQ(Shown(), Display::Stopped);
     EXPECT_EQ(reports.size(), 2u);
     TModulatorForm::ReportHook = nullptr;
+}
+
+// The box does not hold the thread: a remote Start is answered while it is still open.
+TEST_F(PanelTest, WriteFailureBoxHoldsNobodyUp) {
+    const QString file = form->Modulator->FileName();
+    ASSERT_TRUE(QDir().mkpath(file + "/held"));
+    bool returned = false;
+    bool heldInABox = false;
+    // Inside a box's own event loop this runs before the command returns.
+    QTimer::singleShot(200, [&] {
+        heldInABox = !returned;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) w->close();
+    });
+    form->show();
+    form->OnRemote(34, 0);
+    returned = true;
+    EXPECT_EQ(Shown(), Display::Stopped);
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+    ASSERT_NE(box, nullptr) << "the failure was not shown";
+    EXPECT_FALSE(box->isModal());
+    EXPECT_TRUE(box->text().contains(file)) << qPrintable(box->text());
+    PumpEvents(300);
+    EXPECT_FALSE(heldInABox);
+    ASSERT_TRUE(QDir(file).removeRecursively());
 }
 
 TEST_F(PanelTest, ClosingWhileLoopingSilencesAndHides) {

@@ -38,6 +38,9 @@ protected:
         SetProgramFolder(dir.path());
         TZentavo::Seams = {};
         TZentavo::Seams.TitlePauseMs = 0;
+        // A socket of its own: tests run side by side, and beside the user's generator.
+        ASSERT_TRUE(socketDir.isValid());
+        TZentavo::Seams.RemoteName = socketDir.filePath("TZentavo");
         TZentavo::Seams.Report = [this](const QString& t, const QString& m) {
             reports << t + ": " + m;
         };
@@ -98,6 +101,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QTemporaryDir socketDir;
     TMemoryMultimedia mm;
     std::unique_ptr<TPanelUnderTest> panel;
     std::unique_ptr<TModulatorForm> modulator;

@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QDir>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QImage>
+#include <QLocale>
 #include <QToolButton>
 
 namespace {
@@ -16,7 +18,8 @@ const char* const kLetteredLabels[] = {
     "PresetLabel", "OutputLabel", "PowerLabel", "FLLabel",  "FRLabel",   "DBLLabel",  "DBrLabel",
     "PLLabel",     "PRLabel",     "FLRLabel",   "DLRLabel", "PLRLabel",  "LLabel",    "RLabel",
     "MLLabel",     "MRLabel",     "DL0Label",   "DL3Label", "DL6Label",  "DL10Label", "DL20Label",
-    "DL30Label",   "DR0Label",    "DR3Label",   "DR6Label", "DR10Label", "DR20Label", "DR30Label"};
+    "DL30Label",   "DR0Label",    "DR3Label",   "DR6Label", "DR10Label", "DR20Label", "DR30Label",
+    "Label1",      "Label2"}; // the phase sign and its "LR"
 const char* const kRules[] = {"Shape1", "Shape2", "Shape3", "Shape4"};
 
 QColor TextColour(const QWidget* w) {
@@ -70,7 +73,6 @@ TEST_F(Appearance, ChosenTextColourPaintsTheLetteringAndTheRules) {
     std::vector<QColor> kept;
     for (const char* name : keepers)
         kept.push_back(TextColour(panel->findChild<QWidget*>(name)));
-    const QColor phase = TextColour(own("Label1"));
 
     QList<QColor> offered;
     QColor answer;
@@ -98,7 +100,6 @@ TEST_F(Appearance, ChosenTextColourPaintsTheLetteringAndTheRules) {
         expectLettering(s.result);
         for (size_t i = 0; i < std::size(keepers); ++i)
             EXPECT_EQ(TextColour(panel->findChild<QWidget*>(keepers[i])), kept[i]) << keepers[i];
-        EXPECT_EQ(TextColour(own("Label1")), phase);
     }
     EXPECT_EQ(offered.size(), 3);
 }
@@ -356,6 +357,24 @@ INSTANTIATE_TEST_SUITE_P(Panel, Languages, ::testing::ValuesIn(kLanguageCases),
 } // namespace
 
 namespace {
+// "100.0 %" stands clear of its display's frame on both sides, at every density.
+TEST_F(Scaling, TheLevelTextKeepsClearOfItsFrame) {
+    for (int ppi : {96, 110, 144}) {
+        SetPixelsPerInchForTesting(ppi);
+        TPanelUnderTest p;
+        auto* level = p.findChild<QLabel*>("PegelLLabel");
+        auto* display = static_cast<QFrame*>(level->parentWidget());
+        level->setText(QLocale().toString(100.0, 'f', 1) + " %");
+        const QImage shot = display->grab().toImage();
+        // Inside the frame and one pixel more, every column is the display's black.
+        const QRect inside = display->contentsRect();
+        for (int x : {inside.left(), inside.left() + 1, inside.right() - 1, inside.right()})
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                EXPECT_LT(qGray(shot.pixel(x, y)), 40) << ppi << " PPI, column " << x;
+    }
+    SetPixelsPerInchForTesting(0);
+}
+
 // At the design density every control stands where the layout puts it.
 TEST_F(Scaling, ControlsStandOnTheLayoutAtTheDesignDensity) {
     SetPixelsPerInchForTesting(110);

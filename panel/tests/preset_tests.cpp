@@ -7,7 +7,11 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLocale>
+#include <QSettings>
+#include <QStyleOptionViewItem>
+#include <QTreeView>
 #include <cmath>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -701,6 +705,31 @@ TEST(PresetDialog, AddsTheExtensionAndAsksBeforeReplacing) {
         EXPECT_FALSE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
         EXPECT_EQ(dialog.nameFilters(), QStringList{"Zentavo 2.0 Presets (*.pst)"});
         EXPECT_EQ(dialog.windowTitle(), "Preset speichern");
+    }
+}
+
+// Size, type and date show whole, not "768...tes" and "pla...ent".
+TEST(PresetDialog, DetailColumnsShowTheirWholeTexts) {
+    QTemporaryDir folder;
+    WriteTextFile(folder.filePath("Octave sweep 20 Hz - 20 kHz.pst"), QByteArray(774, 'x'));
+    // Not the column widths that an earlier dialog left in the user's toolkit settings.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    QFileDialog dialog;
+    ConfigurePresetDialog(dialog, false, "Preset laden", folder.filePath("*.pst"));
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    auto* list = dialog.findChild<QTreeView*>("treeView");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return list->model()->rowCount(list->rootIndex()) == 1; }, 5000));
+    PumpEvents(100);
+    for (int column = 1; column <= 3; ++column) {
+        const QModelIndex cell = list->model()->index(0, column, list->rootIndex());
+        QStyleOptionViewItem option;
+        option.font = list->font();
+        option.fontMetrics = list->fontMetrics();
+        const int needed = list->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+        EXPECT_GE(list->header()->sectionSize(column), needed)
+            << column << ": " << cell.data().toString().toStdString();
     }
 }
 

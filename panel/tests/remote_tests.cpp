@@ -46,6 +46,7 @@ protected:
         hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
         savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        TZentavo::Seams.RemoteName = "TZentavo";
     }
     void TearDown() override {
         PanelTest::TearDown();
@@ -758,3 +759,17 @@ TEST_F(Remote, PowerOffThroughTheSocketClosesWithAutoOffAndStillAnswers) {
 }
 
 } // namespace
+
+// A second start asks for the front panel: it is told, on the panel, why nothing new opened.
+TEST_F(Remote, ShowMessageTellsThatTheGeneratorRunsAlready) {
+    const QString path = runtime.filePath("TZentavo");
+    TestClient client(path);
+    ASSERT_TRUE(client.Connected());
+    const State before = state();
+    client.Send(Frame(2, 0, 0));
+    EXPECT_EQ(client.Reply(), std::optional<int32_t>(0));
+    EXPECT_EQ(state(), before);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].endsWith(": ZentavoGen läuft bereits.")) << qPrintable(reports[0]);
+    EXPECT_EQ(TZentavo::AlreadyRunningText(1), "ZentavoGen is already running.");
+}

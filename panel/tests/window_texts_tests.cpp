@@ -1,9 +1,14 @@
 // Every window of the generator in English, and in French, which keeps the German texts.
 #include "PanelFixture.h"
+#include "dialogs/info_dlg.h"
+#include "testing/Accelerators.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QColorDialog>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QTableWidget>
 
 namespace {
@@ -211,8 +216,8 @@ const std::vector<TWindowText> kWindowTexts = [] {
         {"setup", "cb_Titel", TWhat::Caption, "&Titelbild bei Programmstart anzeigen",
          "Show &title on program start"},
         {"setup", "cb_Soft", TWhat::Caption, "&weiche Frequenzübergänge", "&Soft frequency change"},
-        {"setup", "cb_HighRes", TWhat::Caption, "&Hochauflösende Ausgabe (Fließkomma)",
-         "&High-resolution output (floating point)"},
+        {"setup", "cb_HighRes", TWhat::Caption, "Hochauflösende Ausgabe (&Fließkomma)",
+         "High-&resolution output (floating point)"},
         {"setup", "CancelBtn", TWhat::Caption, "&Abbrechen", "&Cancel"},
         {"setup", "HelpBtn", TWhat::Caption, "&Hilfe", "&Help"},
         {"setup", "OKBtn", TWhat::Caption, "&OK", "&OK"},
@@ -302,5 +307,46 @@ TEST_P(WindowTexts, EveryWindowShowsTheTextsOfItsLanguage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EnglishAndFrench, WindowTexts, ::testing::Values(1, 2));
+
+// Alt and a letter reaches one control only, in every window and language.
+class Accelerators : public WindowTexts {};
+
+TEST_P(Accelerators, EveryLetterBelongsToOneControl) {
+    TInfoDlg about(panel.get());
+    for (const char* name :
+         {"panel", "modulator", "setup", "calib", "FSetupL", "FSetupR", "PSetupL", "PSetupR"})
+        EXPECT_EQ(AcceleratorClashes(window(name)).join("; ").toStdString(), "") << name;
+    EXPECT_EQ(AcceleratorClashes(&about).join("; ").toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(GermanAndEnglish, Accelerators, ::testing::Values(0, 1));
+
+// The toolkit's own dialogs speak German with the German windows and English otherwise.
+class ToolkitTexts : public WindowTexts {};
+
+TEST_P(ToolkitTexts, DialogsOfTheToolkitInTheProgramsLanguage) {
+    const bool german = GetParam() == 0;
+    QMessageBox question(QMessageBox::Question, "", "", QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(question.button(QMessageBox::Yes)->text(), german ? "&Ja" : "&Yes");
+    EXPECT_EQ(question.button(QMessageBox::No)->text(), german ? "&Nein" : "&No");
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    auto* name = files.findChild<QLabel*>("fileNameLabel");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), german ? "Datei&name:" : "File &name:");
+    EXPECT_EQ(files.findChild<QLabel*>("lookInLabel")->text(), german ? "Suchen in:" : "Look in:");
+    QColorDialog colour;
+    EXPECT_EQ(colour.windowTitle(), german ? "Farbauswahl" : "Select Color");
+    // The help window's search tab.
+    EXPECT_EQ(QCoreApplication::translate("QHelpSearchQueryWidget", "Search"),
+              german ? "Suche" : "Search");
+    EXPECT_EQ(
+        QCoreApplication::translate("QHelpSearchResultWidget", "%1 - %2 of %n Hits", nullptr, 11)
+            .arg(1)
+            .arg(11),
+        german ? "1 - 11 von 11 Treffern" : "1 - 11 of 11 Hits");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, ToolkitTexts, ::testing::Values(0, 1, 2));
 
 } // namespace

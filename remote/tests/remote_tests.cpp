@@ -10,12 +10,15 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <grp.h>
 #include <memory>
 #include <poll.h>
 #include <random>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -456,3 +459,153 @@ TEST_F(RemoteServerTest, RandomStreamsFromSeveralClients) {
 }
 
 } // namespace
+
+TEST_F(RemoteServerTest, ShowMessageBringsTheFrontPanelForward) {
+    int shown = 0;
+    server->SetShowHandler([&] { ++shown; });
+    ASSERT_TRUE(server->Listen());
+    TestClient client(path);
+    ASSERT_TRUE(client.Connected());
+    client.Send(Frame(2, 0, 0) + Frame(3, 0, 0));
+    EXPECT_EQ(client.Replies(2), (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(received.empty());
+
+    // A second start asks from another thread and blocks there until it is answered.
+    auto ask = std::async(std::launch::async, [] { return TRemoteServer::ShowRunning(); });
+    ASSERT_TRUE(PumpUntil(
+        [&] { return ask.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000));
+    EXPECT_TRUE(ask.get());
+    EXPECT_EQ(shown, 2);
+
+    server->Close();
+    EXPECT_FALSE(TRemoteServer::ShowRunning());
+}
+
+// Whatever else sits at the socket's path is left as it is, and remote control stays off.
+TEST_F(RemoteServerTest, OnlyASocketNobodyAnswersIsReplaced) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        TRemoteServer::TProblem problem;
+    };
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath("target");
+    WriteTextFile(target, "keep");
+    const std::vector<Case> cases = {
+        {"regular file", [&] { WriteTextFile(path, "keep"); }, TRemoteServer::TProblem::NotASocket},
+        {"folder", [&] { QDir().mkdir(path); }, TRemoteServer::TProblem::NotASocket},
+        {"link to a file", [&] { QFile::link(target, path); }, TRemoteServer::TProblem::NotASocket},
+        {"fifo", [&] { ::mkfifo(QFile::encodeName(path).constData(), 0600); },
+         TRemoteServer::TProblem::NotASocket},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0);
+        EXPECT_FALSE(server->Listen());
+        EXPECT_FALSE(server->IsListening());
+        EXPECT_EQ(server->Problem(), c.problem);
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        QFileInfo(path).isDir() ? QDir().rmdir(path) : QFile::remove(path);
+    }
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep");
+}
+
+TEST_F(RemoteServerTest, SocketPathTooLongIsAProblemOfItsOwn) {
+    // sun_path takes 107 characters and the closing zero.
+    const QString longest = runtime.path() + '/' + QString(107 - runtime.path().size() - 1, 'a');
+    ASSERT_EQ(QFile::encodeName(longest).size(), 107);
+    EXPECT_TRUE(server->Listen(longest));
+    server->Close();
+    EXPECT_FALSE(server->Listen(longest + 'a'));
+    EXPECT_EQ(server->Problem(), TRemoteServer::TProblem::PathTooLong);
+    EXPECT_FALSE(QFileInfo::exists(longest + 'a'));
+}
+
+namespace {
+// A blocking client of its own descriptor, so that the test controls every descriptor it holds.
+int RawClient(const QString& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, QFile::encodeName(path).constData());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+bool Readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+}
+} // namespace
+
+TEST_F(RemoteServerTest, ConnectionsBeyondTheCapWaitTheirTurn) {
+    ASSERT_TRUE(server->Listen());
+    std::vector<int> clients;
+    for (int i = 0; i < TRemoteServer::MaxConnections + 5; ++i) {
+        clients.push_back(RawClient(path));
+        ASSERT_GE(clients.back(), 0);
+        const QByteArray find = Frame(0, 0, 0);
+        ASSERT_EQ(::send(clients.back(), find.constData(), 12, MSG_NOSIGNAL), 12);
+    }
+    auto answered = [&] { return std::count_if(clients.begin(), clients.end(), Readable); };
+    PumpUntil([&] { return answered() == TRemoteServer::MaxConnections; }, 5000);
+    PumpEvents(50);
+    EXPECT_EQ(answered(), TRemoteServer::MaxConnections);
+    EXPECT_EQ(server->ConnectionCount(), TRemoteServer::MaxConnections);
+
+    for (int i = 0; i < 5; ++i)
+        ::close(clients[i]);
+    clients.erase(clients.begin(), clients.begin() + 5);
+    EXPECT_TRUE(PumpUntil([&] { return answered() == static_cast<long>(clients.size()); }, 5000));
+    for (int fd : clients)
+        ::close(fd);
+}
+
+TEST_F(RemoteServerTest, OutOfDescriptorsPausesAcceptingAndKeepsTheListener) {
+    ASSERT_TRUE(server->Listen());
+    constexpr int Count = 12;
+    std::vector<int> clients;
+    for (int i = 0; i < Count; ++i) {
+        clients.push_back(RawClient(path));
+        ASSERT_GE(clients.back(), 0);
+        const QByteArray find = Frame(0, 0, 0);
+        ASSERT_EQ(::send(clients.back(), find.constData(), 12, MSG_NOSIGNAL), 12);
+    }
+    // No descriptor above the highest one in use: the server can accept into the holes only.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int highest = *std::max_element(clients.begin(), clients.end());
+    rlimit low = saved;
+    low.rlim_cur = highest + 1;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    PumpEvents(3 * TRemoteServer::DescriptorPauseMs);
+    const int servedLow = server->ConnectionCount();
+    const bool listening = server->IsListening();
+    const bool fileThere = QFileInfo::exists(path);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_LT(servedLow, Count);
+    EXPECT_TRUE(listening);
+    EXPECT_TRUE(fileThere);
+
+    // Descriptors are back: every client is answered, and a new one too.
+    EXPECT_TRUE(
+        PumpUntil([&] { return std::all_of(clients.begin(), clients.end(), Readable); }, 5000));
+    TestClient late(path);
+    ASSERT_TRUE(late.Connected());
+    late.Send(Frame(0, 0, 0));
+    EXPECT_EQ(late.Reply(), std::optional<int32_t>(pid));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("no file descriptor left"), std::string::npos) << log;
+    for (int fd : clients)
+        ::close(fd);
+}

@@ -5,6 +5,7 @@
 #include "remote/RemoteServer.h"
 #include "remote_tool/RemoteClient.h"
 #include "remote_tool/TForm1.h"
+#include "testing/Accelerators.h"
 #include "testing/RemoteServerThread.h"
 #include "testing/RemoteTestClient.h"
 #include "testing/TestSupport.h"
@@ -174,6 +175,10 @@ TEST_F(RemoteToolTest, LanguagesGiveTextsAndCommandList) {
         EXPECT_EQ(f.ControlCombo->itemText(0), QString::fromUtf8(c.first));
         EXPECT_EQ(f.ControlCombo->currentText(), QString::fromUtf8(c.power));
         EXPECT_EQ(f.ControlCombo->itemText(53), QString::fromUtf8(c.last));
+        EXPECT_EQ(AcceleratorClashes(&f).join("; ").toStdString(), "") << c.index;
+        // The toolkit's texts, the help window's search among them, follow the language.
+        EXPECT_EQ(QCoreApplication::translate("QHelpSearchQueryWidget", "Search"),
+                  c.index == 0 ? "Suche" : "Search");
     }
     // Every entry is its code, a colon and a name.
     const QStringList german = CommandList(0), english = CommandList(1);
