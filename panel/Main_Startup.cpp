@@ -393,5 +393,7 @@ void TZentavo::tellUser(const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
-    box->show();
+    // Told during the show step, before the panel is on the screen: shown once it is, or the
+    // window manager stacks the panel over it.
+    QTimer::singleShot(0, box, &QWidget::show);
 }
