@@ -6,20 +6,20 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-namespace {
-bool takesAFile(const QString& folder) {
+bool TakesAFile(const QString& folder) {
     // Root may write where the permissions say otherwise, so only a real file tells.
     QTemporaryFile probe(folder + "XXXXXX.tmp");
     return probe.open();
 }
-} // namespace
 
 QString DataFolder() {
     static QString decidedFor;
     static bool portable = true;
     const QString program = ProgramFolder();
     if (program != decidedFor) {
-        portable = takesAFile(program);
+        // The system's own tree is the package manager's, also when root runs the program.
+        portable = !(program.startsWith("/usr/") && !program.startsWith("/usr/local/")) &&
+                   TakesAFile(program);
         decidedFor = program;
     }
     if (portable) return program;

@@ -4,11 +4,14 @@
 
 // Where the programs keep the files they write (settings, the last state, the language file,
 // the modulator's sound file, the presets), ending in "/". It is the program folder when a file
-// can be made there (a portable copy, the build's output folder); otherwise, as for a program
-// installed by the system, it is the user's own $XDG_CONFIG_HOME/Zentavo/ (normally
-// ~/.config/Zentavo/). What the programs only read (pictures, manuals) stays in the program
-// folder either way. Decided once for each program folder.
+// can be made there (a portable copy, the build's output folder); otherwise, and always below
+// /usr outside /usr/local (a program installed by the system, also when root runs it), it is the
+// user's own $XDG_CONFIG_HOME/Zentavo/ (normally ~/.config/Zentavo/). What the programs only read
+// (pictures, manuals) stays in the program folder either way. Decided once for each program folder.
 QString DataFolder();
+
+// Whether a file can be made in `folder` now (ending in "/").
+bool TakesAFile(const QString& folder);
 
 // The folder of the presets: the preset list's, the open and save dialogs' and the default
 // preset's, ending in "/".

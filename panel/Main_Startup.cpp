@@ -135,17 +135,31 @@ void TZentavo::FormShow() {
     const QString folder = ProgramFolder();
     const QString written = DataFolder();
     // A state file that cannot be read is kept, not replaced by the defaults at the close.
-    QStringList setAside;
+    QStringList notices;
     for (const QString name : {"Zentavo.ini", "CurrentSettings.ini"}) {
         const QString aside = SetAsideUnreadable(written + name);
         if (aside.isEmpty()) continue;
-        setAside << (LanguageIndex == 0
-                         ? QString("Die Datei %1 konnte nicht gelesen werden und bleibt als %2 "
-                                   "erhalten. Zentavo beginnt mit den Standardwerten und legt beim "
-                                   "Beenden eine neue an.")
-                         : QString("The file %1 could not be read and is kept as %2. Zentavo "
-                                   "starts with the defaults and writes a new one when it closes."))
-                        .arg(QDir::toNativeSeparators(written + name), QFileInfo(aside).fileName());
+        notices << (LanguageIndex == 0
+                        ? QString("Die Datei %1 konnte nicht gelesen werden und bleibt als %2 "
+                                  "erhalten. Zentavo beginnt mit den Standardwerten und legt beim "
+                                  "Beenden eine neue an.")
+                        : QString("The file %1 could not be read and is kept as %2. Zentavo "
+                                  "starts with the defaults and writes a new one when it closes."))
+                       .arg(QDir::toNativeSeparators(written + name), QFileInfo(aside).fileName());
+    }
+    // A user's folder that cannot be made or written (a read-only home) keeps nothing: told now,
+    // and the close then does not hold on the same failure.
+    if (!TakesAFile(written)) {
+        notices << (LanguageIndex == 0
+                        ? QString(
+                              "Der Ordner %1 lässt sich nicht anlegen oder beschreiben. Zentavo "
+                              "läuft, kann aber die Einstellungen, den letzten Zustand und "
+                              "Presets nicht speichern.")
+                        : QString("The folder %1 cannot be created or written. Zentavo runs, but "
+                                  "cannot keep its settings, the last state or presets."))
+                       .arg(QDir::toNativeSeparators(written));
+        for (const char* name : {"Zentavo.ini", "CurrentSettings.ini"})
+            writeFailures.ShouldReport(written + name, false);
     }
     const TZentavoSettings settings =
         ReadSettings(written + "Zentavo.ini", LanguageIndex, folder, DecimalSeparator);
@@ -207,7 +221,7 @@ void TZentavo::FormShow() {
     if (Setup_Dlg->AutoOn) SetPowerOn(true);
     Changed = presetChanged;
     StartRemoteControl();
-    if (!setAside.isEmpty()) tellUser(setAside.join("\n\n"));
+    if (!notices.isEmpty()) tellUser(notices.join("\n\n"));
     started = true;
     // A device that stops by itself (the sound server went away) switches the power off, with
     // the same message as a failed open; power on tries the device again.
@@ -382,5 +396,7 @@ void TZentavo::tellUser(const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
-    box->show();
+    // Told during the show step, before the panel is on the screen: shown once it is, or the
+    // window manager stacks the panel over it.
+    QTimer::singleShot(0, box, &QWidget::show);
 }

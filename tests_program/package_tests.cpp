@@ -55,6 +55,8 @@ QString whyNot() {
     if (status.output.contains(QRegularExpression(
             " (installed|unpacked|half-installed|half-configured|triggers-\\w+)$")))
         return "a zentavo package is installed already; the test would replace it";
+    if (QFileInfo::exists("/usr/lib/zentavo"))
+        return "/usr/lib/zentavo is there already; the package would take it over";
     return {};
 }
 
@@ -237,7 +239,11 @@ TEST_F(Package, InstalledItRunsForAUserKeepsItsStateThereAndGoesWithoutTheUsersF
 
     struct TRemove {
         const TDpkg& dpkg;
-        ~TRemove() { dpkg({"--purge", "zentavo"}); }
+        ~TRemove() {
+            dpkg({"--purge", "zentavo"});
+            // It was not there before; whatever a run left in it goes too.
+            QDir("/usr/lib/zentavo").removeRecursively();
+        }
     } remove{dpkg};
     const TResult installed = dpkg({"--install", *deb});
     ASSERT_EQ(installed.code, 0) << installed.output.toStdString();
@@ -248,20 +254,22 @@ TEST_F(Package, InstalledItRunsForAUserKeepsItsStateThereAndGoesWithoutTheUsersF
     const QStringList programFiles = filesUnder("/usr/lib/zentavo");
 
     const QString own = user.home + "/.config/Zentavo/";
-    const auto runOnce = [&](const std::vector<std::pair<uint32_t, int32_t>>& commands) {
+    const auto runOnce = [&](const std::vector<std::pair<uint32_t, int32_t>>& commands,
+                             unsigned uid, unsigned gid, const QString& home) {
         // Started as the menu would, through the link on the path.
         TProgramUnderTest program("/usr/bin");
-        program.runAsUser(user.uid, user.gid);
-        program.setEnvironment("HOME", user.home);
-        program.setEnvironment("USER", user.name);
+        if (uid != 0) {
+            program.runAsUser(uid, gid);
+            program.setEnvironment("USER", user.name);
+        }
+        program.setEnvironment("HOME", home);
         program.removeEnvironment("XDG_CONFIG_HOME");
         // The user has no sound server; it must not try to start one.
         program.setEnvironment("PULSE_SERVER", "unix:" + program.runtimeFolder() + "/none");
         ASSERT_EQ(program.launch().toStdString(), "");
         const QString socket = program.socketPath();
         const qint64 pid = program.pid();
-        EXPECT_EQ(RunAsUser(user.uid, user.gid, [&] { return SendWhenUp(socket, pid, commands); }),
-                  0)
+        EXPECT_EQ(RunAsUser(uid, gid, [&] { return SendWhenUp(socket, pid, commands); }), 0)
             << "it answers on its socket\n"
             << program.output().toStdString();
         ASSERT_TRUE(program.stop(SIGTERM));
@@ -269,7 +277,7 @@ TEST_F(Package, InstalledItRunsForAUserKeepsItsStateThereAndGoesWithoutTheUsersF
         EXPECT_EQ(program.exitCode(), 0) << program.output().toStdString();
     };
 
-    runOnce({{40, 440}});
+    runOnce({{40, 440}}, user.uid, user.gid, user.home);
     {
         TIniFile state(own + "CurrentSettings.ini");
         ASSERT_TRUE(state.loaded());
@@ -288,12 +296,28 @@ TEST_F(Package, InstalledItRunsForAUserKeepsItsStateThereAndGoesWithoutTheUsersF
         EXPECT_EQ(filesUnder("/usr/lib/zentavo"), programFiles)
             << "nothing written beside the program";
     }
-    // The next start restores the frequency, and its close writes it again.
-    runOnce({});
+    // The next start restores the frequency, and its close writes it again: the comment goes.
+    {
+        QFile state(own + "CurrentSettings.ini");
+        ASSERT_TRUE(state.open(QIODevice::Append));
+        state.write("; not written by this run\n");
+    }
+    runOnce({}, user.uid, user.gid, user.home);
     {
         TIniFile state(own + "CurrentSettings.ini");
         EXPECT_EQ(state.number("GeneratorL", "CurrentFrequency"), 440);
+        QFile text(own + "CurrentSettings.ini");
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(text.readAll().contains("not written by this run"));
     }
+    // Root may write the program folder, but it belongs to the package all the same.
+    const QTemporaryDir rootHome;
+    ASSERT_TRUE(rootHome.isValid());
+    runOnce({{40, 880}}, 0, 0, rootHome.path());
+    EXPECT_EQ(filesUnder("/usr/lib/zentavo"), programFiles) << "root wrote beside the program";
+    EXPECT_EQ(TIniFile(rootHome.filePath(".config/Zentavo/CurrentSettings.ini"))
+                  .number("GeneratorL", "CurrentFrequency"),
+              880);
 
     const QStringList usersFiles = filesUnder(own);
     const TResult removed = dpkg({"--remove", "zentavo"});

@@ -71,6 +71,33 @@ TEST_F(FirstRun, WithoutSettingsTheDefaultOutputIsChosen) {
     EXPECT_EQ(written.AudioDriverName, "Test Audio");
 }
 
+// An installed program whose user's folder cannot be made (a home that takes no folder, not even
+// for root): the user learns at the start that nothing is kept, once, and the close adds no box.
+class NoUsersFolder : public PanelTest {
+protected:
+    void prepare() override {
+        SetProgramFolder(dir.filePath("installed/")); // not there, so it takes no file
+        WriteTextFile(dir.filePath("home"), "a file, not a folder");
+        config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("home/.config")));
+    }
+    void TearDown() override {
+        PanelTest::TearDown();
+        qputenv("XDG_CONFIG_HOME", config);
+    }
+    QByteArray config;
+};
+
+TEST_F(NoUsersFolder, IsToldAtTheStart) {
+    ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+    EXPECT_TRUE(
+        reports[0].contains(QDir::toNativeSeparators(dir.filePath("home/.config/Zentavo/"))))
+        << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains("nicht speichern")) << reports[0].toStdString();
+    panel->close();
+    EXPECT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+}
+
 // Before the power was ever switched the lists carry their silver lettering.
 TEST_F(PanelTest, ListsShowSilverTextBeforeThePowerIsSwitched) {
     for (QComboBox* list : {panel->FileCombo, panel->DeviceCombo}) {

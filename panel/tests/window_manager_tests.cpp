@@ -6,6 +6,7 @@
 #include "persistence/SettingsFile.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>
 #include <chrono>
@@ -158,6 +159,30 @@ TEST_F(OffTheScreen, EveryWindowLiesWhollyOnTheScreen) {
     PumpUntil([&] { return area().contains(help.frameGeometry()); }, 2000);
     EXPECT_TRUE(area().contains(help.frameGeometry()))
         << help.frameGeometry().width() << " x " << help.frameGeometry().height();
+}
+
+// A notice of the start (here: a state file that cannot be read) comes up over the panel, not
+// under it: the window manager stacks the window it is given last on top.
+class NoticeAtTheStart : public WindowManager {
+protected:
+    void prepare() override {
+        TZentavo::Seams.Report = {};
+        WriteTextFile(dir.filePath("CurrentSettings.ini"), QByteArray((1 << 20) + 1, '\n'));
+    }
+};
+
+TEST_F(NoticeAtTheStart, IsShownOverThePanel) {
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            box = panel->findChild<QMessageBox*>();
+            return box && box->isVisible();
+        },
+        5000));
+    EXPECT_TRUE(box->text().contains("CurrentSettings.ini.unreadable"));
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == box; }, 5000))
+        << "active: " << (QApplication::activeWindow() ? "the panel or another" : "none");
+    box->close();
 }
 
 } // namespace
