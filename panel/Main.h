@@ -280,8 +280,6 @@ private:
     void saveSettingsNow();
     // Another start asked for the front panel.
     void bringForward();
-    // A box that holds nobody up, or the test's report.
-    void notify(const QString& text);
     static void Report(const QString& title, const QString& text);
 
     bool fPowerON = false;

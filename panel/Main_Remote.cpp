@@ -147,8 +147,7 @@ void TZentavo::StartRemoteControl() {
     const QString text =
         (german ? QString("Die Fernsteuerung ist aus. ") : QString("Remote control is off. ")) +
         (reason.contains("%1") ? reason.arg(QDir::toNativeSeparators(path)) : reason);
-    std::fprintf(stderr, "ZentavoGen: %s\n", text.toLocal8Bit().constData());
-    notify(text);
+    tellUser(text);
 }
 
 void TZentavo::bringForward() {
@@ -172,15 +171,4 @@ void TZentavo::bringForward() {
     box->setModal(false);
     box->show();
     runningNotice = box;
-}
-
-void TZentavo::notify(const QString& text) {
-    if (Seams.Report) {
-        Seams.Report(windowTitle(), text);
-        return;
-    }
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
 }
