@@ -1,11 +1,9 @@
 #include "sweep/Dlg_Freq.h"
 
-#include "common/Rounding.h"
 #include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "sweep/SetupLayout.h"
-#include "sweep/SweepMath.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -37,8 +35,7 @@ TStepRange StepRange(int unit) {
 }
 } // namespace
 
-TFreq_Dlg::TFreq_Dlg(QWidget* parent)
-    : QDialog(parent), FreqTimer(this, [this] { FreqTimerTimer(); }) {
+TFreq_Dlg::TFreq_Dlg(QWidget* parent) : QDialog(parent) {
     setObjectName("Freq_Dlg");
     setWindowTitle(QStringLiteral("Generator-Setup"));
 
@@ -105,195 +102,9 @@ void TFreq_Dlg::SetzeSprache() {
     SetItems(EndeCombo, {"repeat", "hold", "reverse", "mute"});
 }
 
-void TFreq_Dlg::ChangeFrequenz(int32_t f) {
-    Frequenz = f;
-    ApplyLimits();
-    notify(OnFreqChange);
-}
-
-void TFreq_Dlg::StepUp() {
-    const double F = Frequenz;
-    const double FW = static_cast<double>(static_cast<int64_t>(Frequenz) * Wert);
-    switch (Schrittweite) {
-    case swProzent:
-    case swPromille: {
-        double b = FW / (Schrittweite == swProzent ? 100 : 1000);
-        if (b < 1.0) b = 1.0;
-        Frequenz = ToInt32(RoundHalfEven(F + b));
-        break;
-    }
-    // Just intonation; the step size multiplies the ratio.
-    case swHalbton:
-        Frequenz = ToInt32(RoundHalfEven((16 * F / 15) * Wert));
-        break;
-    case swGanzton:
-        Frequenz = ToInt32(RoundHalfEven((9 * F / 8) * Wert));
-        break;
-    case swTerz:
-        Frequenz = ToInt32(RoundHalfEven((5 * F / 4) * Wert));
-        break;
-    case swQuinte:
-        Frequenz = ToInt32(RoundHalfEven((3 * F / 2) * Wert));
-        break;
-    case swOktave:
-        Frequenz = ToInt32(F * 2 * Wert);
-        break;
-    default:
-        Frequenz = ToInt32(F + Wert);
-        break; // swfest and anything a preset wrote
-    }
-    ApplyLimits();
-    notify(OnFreqChange);
-}
-
-void TFreq_Dlg::StepDown() {
-    const double F = Frequenz;
-    const double W = Wert;
-    const double FW = static_cast<double>(static_cast<int64_t>(Frequenz) * Wert);
-    switch (Schrittweite) {
-    case swProzent:
-    case swPromille: {
-        // The inverse of the step up: from F * (1 + W/100) one step down returns to F.
-        double b = FW / (W + (Schrittweite == swProzent ? 100 : 1000));
-        if (b < 1.0) b = 1.0;
-        Frequenz = ToInt32(RoundHalfEven(F - b));
-        break;
-    }
-    case swHalbton:
-        Frequenz = ToInt32(RoundHalfEven(F / ((16.0 / 15.0) * W)));
-        break;
-    case swGanzton:
-        Frequenz = ToInt32(RoundHalfEven(F / (1.125 * W)));
-        break;
-    case swTerz:
-        Frequenz = ToInt32(RoundHalfEven(F / (1.25 * W)));
-        break;
-    case swQuinte:
-        Frequenz = ToInt32(RoundHalfEven(F / (1.5 * W)));
-        break;
-    case swOktave:
-        Frequenz = ToInt32(RoundHalfEven(F / (2 * W)));
-        break;
-    default:
-        Frequenz = ToInt32(F - W);
-        break;
-    }
-    ApplyLimits();
-    notify(OnFreqChange);
-}
-
-void TFreq_Dlg::muteOnOnce() {
-    if (MuteSend || !OnMuteOn) return;
-    OnMuteOn(this);
-    MuteSend = true;
-}
-
-void TFreq_Dlg::ApplyLimits() {
-    auto toggle = [this] { Richtung = Richtung == rUp ? rDown : rUp; };
-    // The lower limit first, then the upper one against the possibly changed value.
-    switch (EndeModus) {
-    case emNeu:
-        if (Frequenz < fu) Frequenz = fo;
-        if (Frequenz > fo) Frequenz = fu;
-        break;
-    case emAnhalten:
-        if (Frequenz < fu) Frequenz = fu;
-        if (Frequenz > fo) Frequenz = fo;
-        break;
-    case emUmkehren:
-        if (Frequenz < fu) {
-            Frequenz = fu;
-            toggle();
-        }
-        if (Frequenz > fo) {
-            Frequenz = fo;
-            toggle();
-        }
-        break;
-    case emStumm: // also at a value equal to a limit
-        if (Frequenz <= fu) {
-            muteOnOnce();
-            Frequenz = fu;
-        }
-        if (Frequenz >= fo) {
-            muteOnOnce();
-            Frequenz = fo;
-        }
-        break;
-    default:
-        break; // no limits for an end mode outside the list
-    }
-}
-
-void TFreq_Dlg::FrequenzUpTrigger() {
-    Richtung = rUp;
-    if (Modus == fmManuell) {
-        StepUp();
-    } else if (Modus == fmAutomatisch) {
-        switch (EndeModus) {
-        case emAnhalten:
-            ChangeFrequenz(fu);
-            break; // restart the sweep from the lower limit
-        case emStumm:
-            ChangeFrequenz(fu);
-            notify(OnMuteOff);
-            break;
-        case emNeu:
-        case emUmkehren:
-            StepUp();
-            break;
-        default:
-            break;
-        }
-    }
-    MuteSend = false;
-}
-
-void TFreq_Dlg::FrequenzDownTrigger() {
-    Richtung = rDown;
-    if (Modus == fmManuell) {
-        StepDown();
-    } else if (Modus == fmAutomatisch) {
-        switch (EndeModus) {
-        case emAnhalten:
-            ChangeFrequenz(fo);
-            break;
-        case emStumm:
-            ChangeFrequenz(fo);
-            notify(OnMuteOff);
-            break;
-        case emNeu:
-        case emUmkehren:
-            StepDown();
-            break;
-        default:
-            break;
-        }
-    }
-    MuteSend = false;
-}
-
-void TFreq_Dlg::FreqTimerTimer() {
-    if (Modus != fmAutomatisch) return;
-    if (Richtung == rUp)
-        StepUp();
-    else if (Richtung == rDown)
-        StepDown();
-}
-
 void TFreq_Dlg::CopySetupValues(const TFreq_Dlg& D) {
-    Modus = D.Modus;
     Signal = D.Signal;
-    Wert = D.Wert;
-    Schrittweite = D.Schrittweite;
-    fu = D.fu;
-    fo = D.fo;
-    EndeModus = D.EndeModus;
-    Frequenz = D.Frequenz;
-    Richtung = D.Richtung;
-    FreqTimer.SetInterval(D.FreqTimer.Interval());
-    ApplyLimits();
-    notify(OnFreqChange);
+    TSweepEngine::CopySetupValues(D);
     notify(OnModeChange);
 }
 

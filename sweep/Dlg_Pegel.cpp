@@ -14,9 +14,6 @@
 #include <QSpinBox>
 
 namespace {
-// The smallest step in the percent and per-mil units: 1 % of full scale.
-constexpr double MinimumStep = 655.35;
-
 struct TStepRange {
     int min, max, value; // value: the step a change to the unit proposes
 };
@@ -26,8 +23,7 @@ TStepRange StepRange(int unit) {
 }
 } // namespace
 
-TPegel_Dlg::TPegel_Dlg(QWidget* parent)
-    : QDialog(parent), PegelTimer(this, [this] { PegelTimerTimer(); }) {
+TPegel_Dlg::TPegel_Dlg(QWidget* parent) : QDialog(parent) {
     setObjectName("Pegel_Dlg");
     setWindowTitle(QStringLiteral("Pegel-Setup"));
 
@@ -83,171 +79,6 @@ void TPegel_Dlg::SetzeSprache() {
     SetItems(ModusCombo, {"Manual level adjustment", "Stepped level progress"});
     SetItems(SchrittCombo, {"Fixed step (%)", "Percent (> 0,1%)", "per mil (> 0,1%)"});
     SetItems(EndeCombo, {"repeat", "hold", "reverse", "mute"});
-}
-
-void TPegel_Dlg::ChangePegel(int32_t f) {
-    Pegel = f;
-    ApplyLimits();
-    notify(OnPegelChange);
-}
-
-void TPegel_Dlg::StepUp() {
-    const double P = Pegel;
-    const double PW = static_cast<double>(static_cast<int64_t>(Pegel) * Wert);
-    switch (Schrittweite) {
-    case swfest:
-        Pegel = ToInt32(
-            P + RoundHalfEven(static_cast<double>(static_cast<int64_t>(Wert) * 65535) / 100));
-        break;
-    case swProzent:
-    case swPromille: {
-        double a = PW / (Schrittweite == swProzent ? 100 : 1000);
-        if (a < MinimumStep) a = MinimumStep;
-        Pegel = ToInt32(RoundHalfEven(P + a));
-        break;
-    }
-    default:
-        break; // a unit outside the list does not step
-    }
-    ApplyLimits();
-    notify(OnPegelChange);
-}
-
-void TPegel_Dlg::StepDown() {
-    const double P = Pegel;
-    const double W = Wert;
-    const double PW = static_cast<double>(static_cast<int64_t>(Pegel) * Wert);
-    switch (Schrittweite) {
-    case swfest:
-        Pegel = ToInt32(
-            P - RoundHalfEven(static_cast<double>(static_cast<int64_t>(Wert) * 65535) / 100));
-        break;
-    case swProzent:
-    case swPromille: {
-        // The inverse of the step up (before rounding and the minimum).
-        double a = PW / (W + (Schrittweite == swProzent ? 100 : 1000));
-        if (a < MinimumStep) a = MinimumStep;
-        Pegel = ToInt32(RoundHalfEven(P - a));
-        break;
-    }
-    default:
-        break;
-    }
-    ApplyLimits();
-    notify(OnPegelChange);
-}
-
-void TPegel_Dlg::muteOnOnce() {
-    if (MuteSend || !OnMuteOn) return;
-    OnMuteOn(this);
-    MuteSend = true;
-}
-
-void TPegel_Dlg::ApplyLimits() {
-    auto toggle = [this] { Richtung = Richtung == rUp ? rDown : rUp; };
-    // The lower limit first, then the upper one against the possibly changed value.
-    switch (EndeModus) {
-    case emNeu:
-        if (Pegel < pu) Pegel = po;
-        if (Pegel > po) Pegel = pu;
-        break;
-    case emAnhalten:
-        if (Pegel < pu) Pegel = pu;
-        if (Pegel > po) Pegel = po;
-        break;
-    case emUmkehren:
-        if (Pegel < pu) {
-            Pegel = pu;
-            toggle();
-        }
-        if (Pegel > po) {
-            Pegel = po;
-            toggle();
-        }
-        break;
-    case emStumm: // also at a value equal to a limit
-        if (Pegel <= pu) {
-            Pegel = pu;
-            muteOnOnce();
-        }
-        if (Pegel >= po) {
-            Pegel = po;
-            muteOnOnce();
-        }
-        break;
-    default:
-        break; // no limits for an end mode outside the list
-    }
-}
-
-void TPegel_Dlg::PegelUpTrigger() {
-    Richtung = rUp;
-    if (Modus == pmManuell) {
-        StepUp();
-    } else if (Modus == pmAutomatisch) {
-        switch (EndeModus) {
-        case emAnhalten:
-            ChangePegel(pu);
-            break; // restart the sweep from the lower limit
-        case emStumm:
-            ChangePegel(pu);
-            notify(OnMuteOff);
-            break;
-        case emNeu:
-        case emUmkehren:
-            StepUp();
-            break;
-        default:
-            break;
-        }
-    }
-    MuteSend = false;
-}
-
-void TPegel_Dlg::PegelDownTrigger() {
-    Richtung = rDown;
-    if (Modus == pmManuell) {
-        StepDown();
-    } else if (Modus == pmAutomatisch) {
-        switch (EndeModus) {
-        case emAnhalten:
-            ChangePegel(po);
-            break;
-        case emStumm:
-            ChangePegel(po);
-            notify(OnMuteOff);
-            break;
-        case emNeu:
-        case emUmkehren:
-            StepDown();
-            break;
-        default:
-            break;
-        }
-    }
-    MuteSend = false;
-}
-
-void TPegel_Dlg::PegelTimerTimer() {
-    if (Modus != pmAutomatisch) return;
-    if (Richtung == rUp)
-        StepUp();
-    else if (Richtung == rDown)
-        StepDown();
-}
-
-void TPegel_Dlg::CopySetupValues(const TPegel_Dlg& D) {
-    Modus = D.Modus;
-    Wert = D.Wert;
-    Schrittweite = D.Schrittweite;
-    pu = D.pu;
-    po = D.po;
-    EndeModus = D.EndeModus;
-    Pegel = D.Pegel;
-    Richtung = D.Richtung;
-    PegelTimer.SetInterval(D.PegelTimer.Interval());
-    ApplyLimits();
-    notify(OnPegelChange);
 }
 
 void TPegel_Dlg::showEvent(QShowEvent* event) {
