@@ -1,18 +1,13 @@
 #include "sweep/SweepPolicies.h"
 
-#include "common/Rounding.h"
 #include "sweep/SweepMath.h"
 
 int32_t TFreqPolicy::Up(TSchrittweite unit, int32_t Frequenz, int32_t Wert) {
     const double F = Frequenz;
-    const double FW = static_cast<double>(static_cast<int64_t>(Frequenz) * Wert);
     switch (unit) {
     case swProzent:
-    case swPromille: {
-        double b = FW / (unit == swProzent ? 100 : 1000);
-        if (b < 1.0) b = 1.0;
-        return ToInt32(RoundHalfEven(F + b));
-    }
+    case swPromille:
+        return RelativeStep(true, Frequenz, Wert, unit == swProzent ? 100 : 1000, 1.0);
     // Just intonation; the step size multiplies the ratio.
     case swHalbton:
         return ToInt32(RoundHalfEven((16 * F / 15) * Wert));
@@ -32,15 +27,10 @@ int32_t TFreqPolicy::Up(TSchrittweite unit, int32_t Frequenz, int32_t Wert) {
 int32_t TFreqPolicy::Down(TSchrittweite unit, int32_t Frequenz, int32_t Wert) {
     const double F = Frequenz;
     const double W = Wert;
-    const double FW = static_cast<double>(static_cast<int64_t>(Frequenz) * Wert);
     switch (unit) {
     case swProzent:
-    case swPromille: {
-        // The inverse of the step up: from F * (1 + W/100) one step down returns to F.
-        double b = FW / (W + (unit == swProzent ? 100 : 1000));
-        if (b < 1.0) b = 1.0;
-        return ToInt32(RoundHalfEven(F - b));
-    }
+    case swPromille:
+        return RelativeStep(false, Frequenz, Wert, unit == swProzent ? 100 : 1000, 1.0);
     case swHalbton:
         return ToInt32(RoundHalfEven(F / ((16.0 / 15.0) * W)));
     case swGanzton:
@@ -59,41 +49,32 @@ int32_t TFreqPolicy::Down(TSchrittweite unit, int32_t Frequenz, int32_t Wert) {
 namespace {
 // The smallest step in the percent and per-mil units: 1 % of full scale.
 constexpr double MinimumStep = 655.35;
+
+// W percent of full scale.
+double FixedStep(int32_t W) {
+    return RoundHalfEven(static_cast<double>(static_cast<int64_t>(W) * 65535) / 100);
+}
 } // namespace
 
 int32_t TPegelPolicy::Up(TSchrittweite unit, int32_t Pegel, int32_t Wert) {
-    const double P = Pegel;
-    const double PW = static_cast<double>(static_cast<int64_t>(Pegel) * Wert);
     switch (unit) {
     case swfest:
-        return ToInt32(
-            P + RoundHalfEven(static_cast<double>(static_cast<int64_t>(Wert) * 65535) / 100));
+        return ToInt32(Pegel + FixedStep(Wert));
     case swProzent:
-    case swPromille: {
-        double a = PW / (unit == swProzent ? 100 : 1000);
-        if (a < MinimumStep) a = MinimumStep;
-        return ToInt32(RoundHalfEven(P + a));
-    }
+    case swPromille:
+        return RelativeStep(true, Pegel, Wert, unit == swProzent ? 100 : 1000, MinimumStep);
     default:
         return Pegel; // a unit outside the list does not step
     }
 }
 
 int32_t TPegelPolicy::Down(TSchrittweite unit, int32_t Pegel, int32_t Wert) {
-    const double P = Pegel;
-    const double W = Wert;
-    const double PW = static_cast<double>(static_cast<int64_t>(Pegel) * Wert);
     switch (unit) {
     case swfest:
-        return ToInt32(
-            P - RoundHalfEven(static_cast<double>(static_cast<int64_t>(Wert) * 65535) / 100));
+        return ToInt32(Pegel - FixedStep(Wert));
     case swProzent:
-    case swPromille: {
-        // The inverse of the step up (before rounding and the minimum).
-        double a = PW / (W + (unit == swProzent ? 100 : 1000));
-        if (a < MinimumStep) a = MinimumStep;
-        return ToInt32(RoundHalfEven(P - a));
-    }
+    case swPromille:
+        return RelativeStep(false, Pegel, Wert, unit == swProzent ? 100 : 1000, MinimumStep);
     default:
         return Pegel;
     }
