@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sweep/SetupLayout.h"
 #include "sweep/SweepPolicies.h"
 
 #include <QDialog>
@@ -44,8 +45,8 @@ protected:
 
 private:
     void FormShow();
-    void ModusComboChange();
-    void SchrittComboChange();
+    void ModusComboChange() { Controls.ModusChange(); }
+    void SchrittComboChange() { Controls.SchrittChange(); }
     void OKButtonClick();
     QLabel* Label0;
     QLabel* Label1;
@@ -55,15 +56,11 @@ private:
     QLabel* Label12;
     QLabel* Label13;
     QLabel* Label14;
-    QComboBox* ModusCombo;
     QComboBox* SignalCombo;
-    QSpinBox* WertSpin;
-    QComboBox* SchrittCombo;
-    QSpinBox* TimerSpin;
     QSpinBox* fOSpin;
     QSpinBox* fuSpin;
-    QComboBox* EndeCombo;
     QPushButton* OKButton;
     QPushButton* Button2;
     QPushButton* HelpBtn;
+    TSweepControls Controls;
 };

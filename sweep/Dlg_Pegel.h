@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sweep/SetupLayout.h"
 #include "sweep/SweepPolicies.h"
 
 #include <QDialog>
@@ -38,8 +39,8 @@ protected:
 
 private:
     void FormShow();
-    void ModusComboChange();
-    void SchrittComboChange();
+    void ModusComboChange() { Controls.ModusChange(); }
+    void SchrittComboChange() { Controls.SchrittChange(); }
     void OKButtonClick();
     QLabel* Label1;
     QLabel* Label5;
@@ -48,14 +49,10 @@ private:
     QLabel* Label12;
     QLabel* Label13;
     QLabel* Label14;
-    QComboBox* ModusCombo;
-    QSpinBox* WertSpin;
-    QComboBox* SchrittCombo;
-    QSpinBox* TimerSpin;
     QSpinBox* pOSpin;
     QSpinBox* puSpin;
-    QComboBox* EndeCombo;
     QPushButton* OKButton;
     QPushButton* Button2;
     QPushButton* HelpBtn;
+    TSweepControls Controls;
 };
