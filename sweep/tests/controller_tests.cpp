@@ -8,6 +8,9 @@
 
 namespace {
 
+struct TUnitCase {
+    int unit, wert, start, up, downFromUp;
+};
 struct TLimitCase {
     int endeModus, in, out;
     bool toggled, mute;
@@ -45,6 +48,24 @@ template <> struct Sweep<TFreq_Dlg> {
         int lower, upper;
         const char* title;
     } static constexpr Defaults{1, C::swProzent, 1, 20000, "Generator-Setup"};
+
+    static constexpr TUnitCase Units[] = {
+        {C::swfest, 100, 1000, 1100, 1000},
+        {C::swProzent, 10, 1000, 1100, 1000},
+        {C::swProzent, 10, 5, 6, 5},          // step raised to 1 Hz both ways
+        {C::swProzent, 10, 1015, 1116, 1015}, // 1116.5 rounds to the even neighbour
+        {C::swPromille, 10, 1000, 1010, 1000},
+        {C::swPromille, 1, 500, 501, 500},
+        {C::swHalbton, 1, 1000, 1067, 1000},
+        {C::swHalbton, 2, 1000, 2133, 1000}, // W multiplies the ratio: 32/15
+        {C::swGanzton, 1, 1000, 1125, 1000},
+        {C::swTerz, 1, 1000, 1250, 1000},
+        {C::swQuinte, 1, 1000, 1500, 1000},
+        {C::swOktave, 1, 1000, 2000, 1000},
+        {C::swOktave, 3, 1000, 6000, 1000},
+        {8, 5, 1000, 1005, 1000}, // outside the list: fixed Hz
+        {255, 5, 1000, 1005, 1000},
+    };
 
     static constexpr int LimitLower = 100, LimitUpper = 500;
     static constexpr TLimitCase Limits[] = {
@@ -142,6 +163,17 @@ template <> struct Sweep<TPegel_Dlg> {
         const char* title;
     } static constexpr Defaults{10, C::swfest, 0, 65535, "Pegel-Setup"};
 
+    static constexpr TUnitCase Units[] = {
+        {C::swfest, 10, 1000, 7554, 1000}, // 1000 + rnd(6553.5)
+        {C::swfest, 1, 1000, 1655, 1000},
+        {C::swProzent, 10, 1000, 1655, 1000}, // a step of 100 raised to 655.35
+        {C::swProzent, 10, 40000, 44000, 40000},
+        {C::swPromille, 100, 40000, 44000, 40000},
+        {C::swPromille, 10, 1000, 1655, 1000},
+        {3, 10, 1000, 1000, 1000}, // outside the list: no step
+        {255, 10, 1000, 1000, 1000},
+    };
+
     static constexpr int LimitLower = 1000, LimitUpper = 9000;
     static constexpr TLimitCase Limits[] = {
         {C::emNeu, 1000, 1000, false, false},
@@ -238,6 +270,24 @@ TYPED_TEST(SweepController, DefaultsAfterCreation) {
     EXPECT_EQ(S::Timer(d).Interval(), 1000);
     EXPECT_TRUE(S::Timer(d).Active());
     EXPECT_EQ(d.windowTitle(), S::Defaults.title);
+}
+
+TYPED_TEST(SweepController, StepUpAndBackDownInEveryUnit) {
+    using S = Sweep<TypeParam>;
+    auto& d = this->dlg;
+    for (const auto& c : S::Units) {
+        SCOPED_TRACE(testing::Message()
+                     << "unit " << c.unit << " W " << c.wert << " from " << c.start);
+        d.Schrittweite = static_cast<decltype(d.Schrittweite)>(c.unit);
+        d.Wert = c.wert;
+        S::Value(d) = c.start;
+        this->log.clear();
+        d.StepUp();
+        EXPECT_EQ(S::Value(d), c.up);
+        d.StepDown();
+        EXPECT_EQ(S::Value(d), c.downFromUp);
+        EXPECT_EQ(this->log, (EventLog{S::Changed(c.up), S::Changed(c.downFromUp)}));
+    }
 }
 
 TYPED_TEST(SweepController, ApplyLimitsAtAndPastBothLimits) {

@@ -1,7 +1,5 @@
 #include "sweep/tests/EventLog.h"
-#include "testing/TestSupport.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,42 +16,6 @@ protected:
 // The rest of the defaults are checked for both controllers alike.
 TEST_F(FreqController, WaveformDefaultsToSine) {
     EXPECT_EQ(dlg.Signal, D::sSine);
-}
-
-TEST_F(FreqController, StepUpAndBackDownInEveryUnit) {
-    const struct {
-        int unit, wert, start, up, downFromUp;
-    } cases[] = {
-        {D::swfest, 100, 1000, 1100, 1000},
-        {D::swProzent, 10, 1000, 1100, 1000},
-        {D::swProzent, 10, 5, 6, 5},          // step raised to 1 Hz both ways
-        {D::swProzent, 10, 1015, 1116, 1015}, // 1116.5 rounds to the even neighbour
-        {D::swPromille, 10, 1000, 1010, 1000},
-        {D::swPromille, 1, 500, 501, 500},
-        {D::swHalbton, 1, 1000, 1067, 1000},
-        {D::swHalbton, 2, 1000, 2133, 1000}, // W multiplies the ratio: 32/15
-        {D::swGanzton, 1, 1000, 1125, 1000},
-        {D::swTerz, 1, 1000, 1250, 1000},
-        {D::swQuinte, 1, 1000, 1500, 1000},
-        {D::swOktave, 1, 1000, 2000, 1000},
-        {D::swOktave, 3, 1000, 6000, 1000},
-        {8, 5, 1000, 1005, 1000}, // outside the list: fixed Hz
-        {255, 5, 1000, 1005, 1000},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << "unit " << c.unit << " W " << c.wert << " F " << c.start);
-        dlg.Schrittweite = static_cast<D::TFSchrittweite>(c.unit);
-        dlg.Wert = c.wert;
-        dlg.Frequenz = c.start;
-        log.clear();
-        dlg.StepUp();
-        EXPECT_EQ(dlg.Frequenz, c.up);
-        dlg.StepDown();
-        EXPECT_EQ(dlg.Frequenz, c.downFromUp);
-        EXPECT_EQ(log, (EventLog{"freq " + std::to_string(c.up),
-                                 "freq " + std::to_string(c.downFromUp)}));
-    }
 }
 
 TEST_F(FreqController, OctaveIsHeldAtTheUpperLimit) {

@@ -1,7 +1,5 @@
 #include "sweep/tests/EventLog.h"
-#include "testing/TestSupport.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,35 +12,6 @@ protected:
     P dlg;
     EventLog log;
 };
-
-TEST_F(PegelController, StepUpAndBackDownInEveryUnit) {
-    const struct {
-        int unit, wert, start, up, downFromUp;
-    } cases[] = {
-        {P::swfest, 10, 1000, 7554, 1000}, // 1000 + rnd(6553.5)
-        {P::swfest, 1, 1000, 1655, 1000},
-        {P::swProzent, 10, 1000, 1655, 1000}, // a step of 100 raised to 655.35
-        {P::swProzent, 10, 40000, 44000, 40000},
-        {P::swPromille, 100, 40000, 44000, 40000},
-        {P::swPromille, 10, 1000, 1655, 1000},
-        {3, 10, 1000, 1000, 1000}, // outside the list: no step
-        {255, 10, 1000, 1000, 1000},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << "unit " << c.unit << " W " << c.wert << " P " << c.start);
-        dlg.Schrittweite = static_cast<P::TPSchrittweite>(c.unit);
-        dlg.Wert = c.wert;
-        dlg.Pegel = c.start;
-        log.clear();
-        dlg.StepUp();
-        EXPECT_EQ(dlg.Pegel, c.up);
-        dlg.StepDown();
-        EXPECT_EQ(dlg.Pegel, c.downFromUp);
-        EXPECT_EQ(log, (EventLog{"pegel " + std::to_string(c.up),
-                                 "pegel " + std::to_string(c.downFromUp)}));
-    }
-}
 
 TEST_F(PegelController, UnknownUnitStillAppliesLimitsAndReports) {
     dlg.Schrittweite = static_cast<P::TPSchrittweite>(7);
