@@ -11,6 +11,14 @@ namespace {
 struct TUnitCase {
     int unit, wert, start, up, downFromUp;
 };
+// A source whose value lies outside its own limits, and what the receiver makes of it.
+struct TCopyCase {
+    int wert, unit, lower, upper, endeModus, value;
+    TSweep::TRichtung richtung;
+    int interval, copiedValue;
+    TSweep::TRichtung copiedRichtung;
+    EventLog log;
+};
 struct TLimitCase {
     int endeModus, in, out;
     bool toggled, mute;
@@ -140,6 +148,19 @@ template <> struct Sweep<TFreq_Dlg> {
     struct {
         int sourceAt, receiverAt;
     } static constexpr Latch{20000, 1};
+
+    // The correction toggles the direction.
+    static inline const TCopyCase Copy{.wert = 3,
+                                       .unit = C::swQuinte,
+                                       .lower = 50,
+                                       .upper = 800,
+                                       .endeModus = C::emUmkehren,
+                                       .value = 900,
+                                       .richtung = C::rUp,
+                                       .interval = 2500,
+                                       .copiedValue = 800,
+                                       .copiedRichtung = C::rDown,
+                                       .log = {"freq 800", "mode 800"}};
 };
 
 template <> struct Sweep<TPegel_Dlg> {
@@ -234,6 +255,19 @@ template <> struct Sweep<TPegel_Dlg> {
     struct {
         int sourceAt, receiverAt;
     } static constexpr Latch{0, 65535};
+
+    // The value wraps to the lower limit.
+    static inline const TCopyCase Copy{.wert = 25,
+                                       .unit = C::swPromille,
+                                       .lower = 100,
+                                       .upper = 30000,
+                                       .endeModus = C::emNeu,
+                                       .value = 40000,
+                                       .richtung = C::rDown,
+                                       .interval = 300,
+                                       .copiedValue = 100,
+                                       .copiedRichtung = C::rDown,
+                                       .log = {"pegel 100"}};
 };
 
 template <class C> class SweepController : public ::testing::Test {
@@ -506,6 +540,47 @@ TYPED_TEST(SweepController, CopySetupValuesLeavesTheMuteLatch) {
     C fresh;
     d.CopySetupValues(fresh);
     EXPECT_TRUE(d.GetMuteSend());
+}
+
+TYPED_TEST(SweepController, CopySetupValuesTakesOverSettingsAndState) {
+    using C = TypeParam;
+    using S = Sweep<C>;
+    const TCopyCase& c = S::Copy;
+    auto& d = this->dlg;
+    C source;
+    source.Modus = C::Stepped;
+    source.Wert = c.wert;
+    source.Schrittweite = static_cast<decltype(source.Schrittweite)>(c.unit);
+    S::Lower(source) = c.lower;
+    S::Upper(source) = c.upper;
+    source.EndeModus = static_cast<decltype(source.EndeModus)>(c.endeModus);
+    S::Value(source) = c.value;
+    source.Richtung = c.richtung;
+    S::Timer(source).SetInterval(c.interval);
+    EventLog sourceLog;
+    Hook(source, sourceLog);
+
+    d.CopySetupValues(source);
+    EXPECT_EQ(d.Modus, C::Stepped);
+    EXPECT_EQ(d.Wert, c.wert);
+    EXPECT_EQ(d.Schrittweite, c.unit);
+    EXPECT_EQ(S::Lower(d), c.lower);
+    EXPECT_EQ(S::Upper(d), c.upper);
+    EXPECT_EQ(d.EndeModus, c.endeModus);
+    EXPECT_EQ(S::Value(d), c.copiedValue);
+    EXPECT_EQ(d.Richtung, c.copiedRichtung);
+    EXPECT_EQ(S::Timer(d).Interval(), c.interval);
+    EXPECT_EQ(this->log, c.log);
+    EXPECT_TRUE(sourceLog.empty());
+    EXPECT_EQ(S::Value(source), c.value);
+
+    // Onto itself: nothing changes, and the notifications fire again.
+    this->log.clear();
+    d.CopySetupValues(d);
+    EXPECT_EQ(S::Value(d), c.copiedValue);
+    EXPECT_EQ(d.Wert, c.wert);
+    EXPECT_EQ(S::Timer(d).Interval(), c.interval);
+    EXPECT_EQ(this->log, c.log);
 }
 
 } // namespace

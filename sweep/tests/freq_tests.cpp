@@ -74,35 +74,13 @@ TEST_F(FreqController, HeldSweepKeepsReportingTheLimit) {
     EXPECT_EQ(log, (EventLog{"freq 1100", "freq 1100", "freq 1100"}));
 }
 
-TEST_F(FreqController, CopySetupValuesTakesOverSettingsAndState) {
+// The rest of the copy is checked for both controllers alike.
+TEST_F(FreqController, CopySetupValuesTakesOverTheWaveform) {
     D source;
-    source.Modus = D::fmAutomatisch;
     source.Signal = static_cast<D::TfSignal>(9); // copied as it is
-    source.Wert = 3;
-    source.Schrittweite = D::swQuinte;
-    source.fu = 50;
-    source.fo = 800;
-    source.EndeModus = D::emUmkehren;
-    source.Frequenz = 900; // outside its own limits: the receiver corrects it
-    source.Richtung = D::rUp;
-    source.FreqTimer.SetInterval(2500);
-    EventLog sourceLog;
-    Hook(source, sourceLog);
-
     dlg.CopySetupValues(source);
-    EXPECT_EQ(dlg.Modus, D::fmAutomatisch);
     EXPECT_EQ(dlg.Signal, 9);
-    EXPECT_EQ(dlg.Wert, 3);
-    EXPECT_EQ(dlg.Schrittweite, D::swQuinte);
-    EXPECT_EQ(dlg.fu, 50);
-    EXPECT_EQ(dlg.fo, 800);
-    EXPECT_EQ(dlg.EndeModus, D::emUmkehren);
-    EXPECT_EQ(dlg.Frequenz, 800);
-    EXPECT_EQ(dlg.Richtung, D::rDown); // toggled by the correction
-    EXPECT_EQ(dlg.FreqTimer.Interval(), 2500);
-    EXPECT_EQ(log, (EventLog{"freq 800", "mode 800"}));
-    EXPECT_TRUE(sourceLog.empty());
-    EXPECT_EQ(source.Frequenz, 900);
+    EXPECT_EQ(log, (EventLog{"freq 1000", "mode 1000"}));
 }
 
 TEST_F(FreqController, CopyOntoItselfIsHarmless) {
