@@ -270,19 +270,16 @@ template <> struct Sweep<TPegel_Dlg> {
                                        .log = {"pegel 100"}};
 };
 
-template <class C> class SweepController : public ::testing::Test {
+template <class C> class SweepController : public LoggedController<C> {
 protected:
-    SweepController() { Hook(dlg, log); }
     // Fixed steps of wert in stepped mode.
     void Stepped(int wert) {
-        dlg.Modus = C::Stepped;
-        dlg.Schrittweite = C::swfest;
-        dlg.Wert = wert;
+        this->dlg.Modus = C::Stepped;
+        this->dlg.Schrittweite = C::swfest;
+        this->dlg.Wert = wert;
     }
     // What the mute notification sees at a limit: the value past it, or the limit itself.
     static int MutedAt(int in, int limit) { return Sweep<C>::MutesPastTheLimit ? in : limit; }
-    C dlg;
-    EventLog log;
 };
 
 using Controllers = ::testing::Types<TFreq_Dlg, TPegel_Dlg>;

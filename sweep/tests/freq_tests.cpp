@@ -6,12 +6,7 @@ namespace {
 
 using D = TFreq_Dlg;
 
-class FreqController : public ::testing::Test {
-protected:
-    FreqController() { Hook(dlg, log); }
-    D dlg;
-    EventLog log;
-};
+using FreqController = LoggedController<D>;
 
 // The rest of the defaults are checked for both controllers alike.
 TEST_F(FreqController, WaveformDefaultsToSine) {

@@ -6,12 +6,7 @@ namespace {
 
 using P = TPegel_Dlg;
 
-class PegelController : public ::testing::Test {
-protected:
-    PegelController() { Hook(dlg, log); }
-    P dlg;
-    EventLog log;
-};
+using PegelController = LoggedController<P>;
 
 TEST_F(PegelController, UnknownUnitStillAppliesLimitsAndReports) {
     dlg.Schrittweite = static_cast<P::TPSchrittweite>(7);
