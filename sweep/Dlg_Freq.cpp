@@ -1,11 +1,9 @@
 #include "sweep/Dlg_Freq.h"
 
-#include "common/Rounding.h"
 #include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "sweep/SetupLayout.h"
-#include "sweep/SweepMath.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -14,10 +12,6 @@
 #include <QSpinBox>
 
 namespace {
-struct TStepRange {
-    int min, max, value; // value: the step a change to the unit proposes
-};
-
 // A unit outside the list steps in fixed Hz, so it gets that range.
 TStepRange StepRange(int unit) {
     switch (unit) {
@@ -37,47 +31,48 @@ TStepRange StepRange(int unit) {
 }
 } // namespace
 
-TFreq_Dlg::TFreq_Dlg(QWidget* parent)
-    : QDialog(parent), FreqTimer(this, [this] { FreqTimerTimer(); }) {
+TFreq_Dlg::TFreq_Dlg(QWidget* parent) : QDialog(parent) {
     setObjectName("Freq_Dlg");
     setWindowTitle(QStringLiteral("Generator-Setup"));
 
+    Controls.StepRange = StepRange;
     TSetupRows rows(this);
-    ModusCombo = rows.Combo("Label1", QStringLiteral("Modus"), "ModusCombo",
-                            {QStringLiteral("manuelle Frequenzeinstellung"),
-                             QStringLiteral("schrittweiser Frequenzverlauf")},
-                            &Label1);
+    Controls.ModusCombo = rows.Combo("Label1", QStringLiteral("Modus"), "ModusCombo",
+                                     {QStringLiteral("manuelle Frequenzeinstellung"),
+                                      QStringLiteral("schrittweiser Frequenzverlauf")},
+                                     &Label1);
     SignalCombo = rows.Combo("Label0", QStringLiteral("Signal"), "SignalCombo",
                              {QStringLiteral("Sinus"), QStringLiteral("Dreieck"),
                               QStringLiteral("Rechteck"), QStringLiteral("Sägezahn aufwärts"),
                               QStringLiteral("Sägezahn abwärts"), QStringLiteral("Rauschen")},
                              &Label0);
     rows.Gap();
-    WertSpin = rows.Spin("Label13", QStringLiteral("Schrittweite"), "WertSpin", 0, 100, nullptr, {},
-                         &Label13);
-    SchrittCombo = rows.Combo(
+    Controls.WertSpin = rows.Spin("Label13", QStringLiteral("Schrittweite"), "WertSpin", 0, 100,
+                                  nullptr, {}, &Label13);
+    Controls.SchrittCombo = rows.Combo(
         "Label14", QStringLiteral("Einheit"), "SchrittCombo",
         {QStringLiteral("fester Wert (Hz)"), QStringLiteral("Prozent (> 1Hz)"),
          QStringLiteral("Promille (> 1Hz)"), QStringLiteral("Halbton"), QStringLiteral("Ganzton"),
          QStringLiteral("Terz"), QStringLiteral("Quinte"), QStringLiteral("Oktave")},
         &Label14);
-    TimerSpin = rows.Spin("Label9", QStringLiteral("Schrittdauer"), "TimerSpin", 1, 10000,
-                          "TimerUnitLabel", QStringLiteral("*100 ms"), &Label9);
+    Controls.TimerSpin = rows.Spin("Label9", QStringLiteral("Schrittdauer"), "TimerSpin", 1, 10000,
+                                   "TimerUnitLabel", QStringLiteral("*100 ms"), &Label9);
     rows.Gap();
     fOSpin = rows.Spin("Label6", QStringLiteral("obere Grenze"), "fOSpin", 1, 20000, "fOUnitLabel",
                        QStringLiteral("Hz"), &Label6);
     fuSpin = rows.Spin("Label5", QStringLiteral("untere Grenze"), "fuSpin", 1, 20000, "fuUnitLabel",
                        QStringLiteral("Hz"), &Label5);
-    EndeCombo = rows.Combo("Label12", QStringLiteral("am Ende"), "EndeCombo",
-                           {QStringLiteral("neu beginnen"), QStringLiteral("anhalten"),
-                            QStringLiteral("Richtung umkehren"), QStringLiteral("Stumm schalten")},
-                           &Label12);
+    Controls.EndeCombo =
+        rows.Combo("Label12", QStringLiteral("am Ende"), "EndeCombo",
+                   {QStringLiteral("neu beginnen"), QStringLiteral("anhalten"),
+                    QStringLiteral("Richtung umkehren"), QStringLiteral("Stumm schalten")},
+                   &Label12);
     rows.Buttons(&HelpBtn, &OKButton, &Button2);
 
     // activated, not currentIndexChanged: loading the lists on opening must not reset the step.
-    connect(ModusCombo, &QComboBox::activated, this, &TFreq_Dlg::ModusComboChange);
+    connect(Controls.ModusCombo, &QComboBox::activated, this, &TFreq_Dlg::ModusComboChange);
     connect(SignalCombo, &QComboBox::activated, this, &TFreq_Dlg::ModusComboChange);
-    connect(SchrittCombo, &QComboBox::activated, this, &TFreq_Dlg::SchrittComboChange);
+    connect(Controls.SchrittCombo, &QComboBox::activated, this, &TFreq_Dlg::SchrittComboChange);
     connect(OKButton, &QPushButton::clicked, this, &TFreq_Dlg::OKButtonClick);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelp(1500); });
@@ -98,202 +93,16 @@ void TFreq_Dlg::SetzeSprache() {
     Button2->setText("&Cancel");
     HelpBtn->setText("&Help");
     OKButton->setText("&OK");
-    SetItems(ModusCombo, {"Manual frequency adjustment", "Stepped frequency progress"});
+    SetItems(Controls.ModusCombo, {"Manual frequency adjustment", "Stepped frequency progress"});
     SetItems(SignalCombo, {"Sine", "Triangle", "Rectangle", "Ramp up", "Ramp down", "Noise"});
-    SetItems(SchrittCombo, {"Fixed value (Hz)", "Percent (>1Hz)", "per mil (>1Hz)", "semitone",
-                            "second", "third", "fifth", "octave"});
-    SetItems(EndeCombo, {"repeat", "hold", "reverse", "mute"});
-}
-
-void TFreq_Dlg::ChangeFrequenz(int32_t f) {
-    Frequenz = f;
-    ApplyLimits();
-    notify(OnFreqChange);
-}
-
-void TFreq_Dlg::StepUp() {
-    const double F = Frequenz;
-    const double FW = static_cast<double>(static_cast<int64_t>(Frequenz) * Wert);
-    switch (Schrittweite) {
-    case swProzent:
-    case swPromille: {
-        double b = FW / (Schrittweite == swProzent ? 100 : 1000);
-        if (b < 1.0) b = 1.0;
-        Frequenz = ToInt32(RoundHalfEven(F + b));
-        break;
-    }
-    // Just intonation; the step size multiplies the ratio.
-    case swHalbton:
-        Frequenz = ToInt32(RoundHalfEven((16 * F / 15) * Wert));
-        break;
-    case swGanzton:
-        Frequenz = ToInt32(RoundHalfEven((9 * F / 8) * Wert));
-        break;
-    case swTerz:
-        Frequenz = ToInt32(RoundHalfEven((5 * F / 4) * Wert));
-        break;
-    case swQuinte:
-        Frequenz = ToInt32(RoundHalfEven((3 * F / 2) * Wert));
-        break;
-    case swOktave:
-        Frequenz = ToInt32(F * 2 * Wert);
-        break;
-    default:
-        Frequenz = ToInt32(F + Wert);
-        break; // swfest and anything a preset wrote
-    }
-    ApplyLimits();
-    notify(OnFreqChange);
-}
-
-void TFreq_Dlg::StepDown() {
-    const double F = Frequenz;
-    const double W = Wert;
-    const double FW = static_cast<double>(static_cast<int64_t>(Frequenz) * Wert);
-    switch (Schrittweite) {
-    case swProzent:
-    case swPromille: {
-        // The inverse of the step up: from F * (1 + W/100) one step down returns to F.
-        double b = FW / (W + (Schrittweite == swProzent ? 100 : 1000));
-        if (b < 1.0) b = 1.0;
-        Frequenz = ToInt32(RoundHalfEven(F - b));
-        break;
-    }
-    case swHalbton:
-        Frequenz = ToInt32(RoundHalfEven(F / ((16.0 / 15.0) * W)));
-        break;
-    case swGanzton:
-        Frequenz = ToInt32(RoundHalfEven(F / (1.125 * W)));
-        break;
-    case swTerz:
-        Frequenz = ToInt32(RoundHalfEven(F / (1.25 * W)));
-        break;
-    case swQuinte:
-        Frequenz = ToInt32(RoundHalfEven(F / (1.5 * W)));
-        break;
-    case swOktave:
-        Frequenz = ToInt32(RoundHalfEven(F / (2 * W)));
-        break;
-    default:
-        Frequenz = ToInt32(F - W);
-        break;
-    }
-    ApplyLimits();
-    notify(OnFreqChange);
-}
-
-void TFreq_Dlg::muteOnOnce() {
-    if (MuteSend || !OnMuteOn) return;
-    OnMuteOn(this);
-    MuteSend = true;
-}
-
-void TFreq_Dlg::ApplyLimits() {
-    auto toggle = [this] { Richtung = Richtung == rUp ? rDown : rUp; };
-    // The lower limit first, then the upper one against the possibly changed value.
-    switch (EndeModus) {
-    case emNeu:
-        if (Frequenz < fu) Frequenz = fo;
-        if (Frequenz > fo) Frequenz = fu;
-        break;
-    case emAnhalten:
-        if (Frequenz < fu) Frequenz = fu;
-        if (Frequenz > fo) Frequenz = fo;
-        break;
-    case emUmkehren:
-        if (Frequenz < fu) {
-            Frequenz = fu;
-            toggle();
-        }
-        if (Frequenz > fo) {
-            Frequenz = fo;
-            toggle();
-        }
-        break;
-    case emStumm: // also at a value equal to a limit
-        if (Frequenz <= fu) {
-            muteOnOnce();
-            Frequenz = fu;
-        }
-        if (Frequenz >= fo) {
-            muteOnOnce();
-            Frequenz = fo;
-        }
-        break;
-    default:
-        break; // no limits for an end mode outside the list
-    }
-}
-
-void TFreq_Dlg::FrequenzUpTrigger() {
-    Richtung = rUp;
-    if (Modus == fmManuell) {
-        StepUp();
-    } else if (Modus == fmAutomatisch) {
-        switch (EndeModus) {
-        case emAnhalten:
-            ChangeFrequenz(fu);
-            break; // restart the sweep from the lower limit
-        case emStumm:
-            ChangeFrequenz(fu);
-            notify(OnMuteOff);
-            break;
-        case emNeu:
-        case emUmkehren:
-            StepUp();
-            break;
-        default:
-            break;
-        }
-    }
-    MuteSend = false;
-}
-
-void TFreq_Dlg::FrequenzDownTrigger() {
-    Richtung = rDown;
-    if (Modus == fmManuell) {
-        StepDown();
-    } else if (Modus == fmAutomatisch) {
-        switch (EndeModus) {
-        case emAnhalten:
-            ChangeFrequenz(fo);
-            break;
-        case emStumm:
-            ChangeFrequenz(fo);
-            notify(OnMuteOff);
-            break;
-        case emNeu:
-        case emUmkehren:
-            StepDown();
-            break;
-        default:
-            break;
-        }
-    }
-    MuteSend = false;
-}
-
-void TFreq_Dlg::FreqTimerTimer() {
-    if (Modus != fmAutomatisch) return;
-    if (Richtung == rUp)
-        StepUp();
-    else if (Richtung == rDown)
-        StepDown();
+    SetItems(Controls.SchrittCombo, {"Fixed value (Hz)", "Percent (>1Hz)", "per mil (>1Hz)",
+                                     "semitone", "second", "third", "fifth", "octave"});
+    SetItems(Controls.EndeCombo, {"repeat", "hold", "reverse", "mute"});
 }
 
 void TFreq_Dlg::CopySetupValues(const TFreq_Dlg& D) {
-    Modus = D.Modus;
     Signal = D.Signal;
-    Wert = D.Wert;
-    Schrittweite = D.Schrittweite;
-    fu = D.fu;
-    fo = D.fo;
-    EndeModus = D.EndeModus;
-    Frequenz = D.Frequenz;
-    Richtung = D.Richtung;
-    FreqTimer.SetInterval(D.FreqTimer.Interval());
-    ApplyLimits();
-    notify(OnFreqChange);
+    TSweepEngine::CopySetupValues(D);
     notify(OnModeChange);
 }
 
@@ -303,47 +112,17 @@ void TFreq_Dlg::showEvent(QShowEvent* event) {
 }
 
 void TFreq_Dlg::FormShow() {
-    ModusCombo->setCurrentIndex(Modus);
+    Controls.Load(*this, FreqTimer);
     SignalCombo->setCurrentIndex(Signal);
-    // The stored unit's range before the step, which the field would otherwise clamp; this
-    // also undoes the range of a unit change that was cancelled.
-    const TStepRange range = StepRange(Schrittweite);
-    WertSpin->setRange(range.min, range.max);
-    WertSpin->setValue(Wert);
-    SchrittCombo->setCurrentIndex(Schrittweite);
-    TimerSpin->setValue(FreqTimer.Interval() / 100);
     fuSpin->setValue(fu);
     fOSpin->setValue(fo);
-    EndeCombo->setCurrentIndex(EndeModus);
-    TimerSpin->setEnabled(ModusCombo->currentIndex() == fmAutomatisch);
-}
-
-void TFreq_Dlg::ModusComboChange() {
-    TimerSpin->setEnabled(ModusCombo->currentIndex() == fmAutomatisch);
-}
-
-void TFreq_Dlg::SchrittComboChange() {
-    const int unit = SchrittCombo->currentIndex();
-    if (unit < 0) return;
-    const TStepRange r = StepRange(unit);
-    WertSpin->setMaximum(r.max);
-    WertSpin->setMinimum(r.min);
-    WertSpin->setValue(r.value);
 }
 
 void TFreq_Dlg::OKButtonClick() {
-    // A list showing no entry (its field held a value outside the list) keeps that field.
-    if (ModusCombo->currentIndex() >= 0) Modus = static_cast<TFModus>(ModusCombo->currentIndex());
-    if (SignalCombo->currentIndex() >= 0)
-        Signal = static_cast<TfSignal>(SignalCombo->currentIndex());
-    Wert = WertSpin->value();
-    if (SchrittCombo->currentIndex() >= 0)
-        Schrittweite = static_cast<TFSchrittweite>(SchrittCombo->currentIndex());
-    FreqTimer.SetInterval(TimerSpin->value() * 100);
+    Controls.Store(*this, FreqTimer);
+    StoreIndex(SignalCombo, Signal);
     fu = fuSpin->value();
     fo = fOSpin->value();
-    if (EndeCombo->currentIndex() >= 0)
-        EndeModus = static_cast<TFEndeModus>(EndeCombo->currentIndex());
     ApplyLimits();
     notify(OnFreqChange);
     notify(OnModeChange);

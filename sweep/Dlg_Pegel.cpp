@@ -14,52 +14,46 @@
 #include <QSpinBox>
 
 namespace {
-// The smallest step in the percent and per-mil units: 1 % of full scale.
-constexpr double MinimumStep = 655.35;
-
-struct TStepRange {
-    int min, max, value; // value: the step a change to the unit proposes
-};
-
 TStepRange StepRange(int unit) {
     return unit == TPegel_Dlg::swPromille ? TStepRange{1, 1000, 100} : TStepRange{1, 100, 10};
 }
 } // namespace
 
-TPegel_Dlg::TPegel_Dlg(QWidget* parent)
-    : QDialog(parent), PegelTimer(this, [this] { PegelTimerTimer(); }) {
+TPegel_Dlg::TPegel_Dlg(QWidget* parent) : QDialog(parent) {
     setObjectName("Pegel_Dlg");
     setWindowTitle(QStringLiteral("Pegel-Setup"));
 
+    Controls.StepRange = StepRange;
     TSetupRows rows(this);
-    ModusCombo = rows.Combo(
+    Controls.ModusCombo = rows.Combo(
         "Label1", QStringLiteral("Modus"), "ModusCombo",
         {QStringLiteral("manuelle Pegeleinstellung"), QStringLiteral("schrittweiser Pegelverlauf")},
         &Label1);
     rows.Gap();
-    WertSpin = rows.Spin("Label13", QStringLiteral("Schrittweite"), "WertSpin", 0, 100, nullptr, {},
-                         &Label13);
-    SchrittCombo =
+    Controls.WertSpin = rows.Spin("Label13", QStringLiteral("Schrittweite"), "WertSpin", 0, 100,
+                                  nullptr, {}, &Label13);
+    Controls.SchrittCombo =
         rows.Combo("Label14", QStringLiteral("Einheit"), "SchrittCombo",
                    {QStringLiteral("feste Schrittweite (%)"), QStringLiteral("Prozentual (> 0,1%)"),
                     QStringLiteral("Promille (> 0,1%)")},
                    &Label14);
-    TimerSpin = rows.Spin("Label9", QStringLiteral("Schrittdauer"), "TimerSpin", 1, 10000,
-                          "TimerUnitLabel", QStringLiteral("*100 ms"), &Label9);
+    Controls.TimerSpin = rows.Spin("Label9", QStringLiteral("Schrittdauer"), "TimerSpin", 1, 10000,
+                                   "TimerUnitLabel", QStringLiteral("*100 ms"), &Label9);
     rows.Gap();
     pOSpin = rows.Spin("Label6", QStringLiteral("obere Grenze"), "pOSpin", 0, 100, "pOUnitLabel",
                        QStringLiteral("%"), &Label6);
     puSpin = rows.Spin("Label5", QStringLiteral("untere Grenze"), "puSpin", 0, 100, "puUnitLabel",
                        QStringLiteral("%"), &Label5);
-    EndeCombo = rows.Combo("Label12", QStringLiteral("am Ende"), "EndeCombo",
-                           {QStringLiteral("neu beginnen"), QStringLiteral("anhalten"),
-                            QStringLiteral("Richtung umkehren"), QStringLiteral("Stumm schalten")},
-                           &Label12);
+    Controls.EndeCombo =
+        rows.Combo("Label12", QStringLiteral("am Ende"), "EndeCombo",
+                   {QStringLiteral("neu beginnen"), QStringLiteral("anhalten"),
+                    QStringLiteral("Richtung umkehren"), QStringLiteral("Stumm schalten")},
+                   &Label12);
     rows.Buttons(&HelpBtn, &OKButton, &Button2);
 
     // activated, not currentIndexChanged: loading the lists on opening must not reset the step.
-    connect(ModusCombo, &QComboBox::activated, this, &TPegel_Dlg::ModusComboChange);
-    connect(SchrittCombo, &QComboBox::activated, this, &TPegel_Dlg::SchrittComboChange);
+    connect(Controls.ModusCombo, &QComboBox::activated, this, &TPegel_Dlg::ModusComboChange);
+    connect(Controls.SchrittCombo, &QComboBox::activated, this, &TPegel_Dlg::SchrittComboChange);
     connect(OKButton, &QPushButton::clicked, this, &TPegel_Dlg::OKButtonClick);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelp(1510); });
@@ -80,174 +74,9 @@ void TPegel_Dlg::SetzeSprache() {
     Button2->setText("&Cancel");
     HelpBtn->setText("&Help");
     OKButton->setText("&OK");
-    SetItems(ModusCombo, {"Manual level adjustment", "Stepped level progress"});
-    SetItems(SchrittCombo, {"Fixed step (%)", "Percent (> 0,1%)", "per mil (> 0,1%)"});
-    SetItems(EndeCombo, {"repeat", "hold", "reverse", "mute"});
-}
-
-void TPegel_Dlg::ChangePegel(int32_t f) {
-    Pegel = f;
-    ApplyLimits();
-    notify(OnPegelChange);
-}
-
-void TPegel_Dlg::StepUp() {
-    const double P = Pegel;
-    const double PW = static_cast<double>(static_cast<int64_t>(Pegel) * Wert);
-    switch (Schrittweite) {
-    case swfest:
-        Pegel = ToInt32(
-            P + RoundHalfEven(static_cast<double>(static_cast<int64_t>(Wert) * 65535) / 100));
-        break;
-    case swProzent:
-    case swPromille: {
-        double a = PW / (Schrittweite == swProzent ? 100 : 1000);
-        if (a < MinimumStep) a = MinimumStep;
-        Pegel = ToInt32(RoundHalfEven(P + a));
-        break;
-    }
-    default:
-        break; // a unit outside the list does not step
-    }
-    ApplyLimits();
-    notify(OnPegelChange);
-}
-
-void TPegel_Dlg::StepDown() {
-    const double P = Pegel;
-    const double W = Wert;
-    const double PW = static_cast<double>(static_cast<int64_t>(Pegel) * Wert);
-    switch (Schrittweite) {
-    case swfest:
-        Pegel = ToInt32(
-            P - RoundHalfEven(static_cast<double>(static_cast<int64_t>(Wert) * 65535) / 100));
-        break;
-    case swProzent:
-    case swPromille: {
-        // The inverse of the step up (before rounding and the minimum).
-        double a = PW / (W + (Schrittweite == swProzent ? 100 : 1000));
-        if (a < MinimumStep) a = MinimumStep;
-        Pegel = ToInt32(RoundHalfEven(P - a));
-        break;
-    }
-    default:
-        break;
-    }
-    ApplyLimits();
-    notify(OnPegelChange);
-}
-
-void TPegel_Dlg::muteOnOnce() {
-    if (MuteSend || !OnMuteOn) return;
-    OnMuteOn(this);
-    MuteSend = true;
-}
-
-void TPegel_Dlg::ApplyLimits() {
-    auto toggle = [this] { Richtung = Richtung == rUp ? rDown : rUp; };
-    // The lower limit first, then the upper one against the possibly changed value.
-    switch (EndeModus) {
-    case emNeu:
-        if (Pegel < pu) Pegel = po;
-        if (Pegel > po) Pegel = pu;
-        break;
-    case emAnhalten:
-        if (Pegel < pu) Pegel = pu;
-        if (Pegel > po) Pegel = po;
-        break;
-    case emUmkehren:
-        if (Pegel < pu) {
-            Pegel = pu;
-            toggle();
-        }
-        if (Pegel > po) {
-            Pegel = po;
-            toggle();
-        }
-        break;
-    case emStumm: // also at a value equal to a limit
-        if (Pegel <= pu) {
-            Pegel = pu;
-            muteOnOnce();
-        }
-        if (Pegel >= po) {
-            Pegel = po;
-            muteOnOnce();
-        }
-        break;
-    default:
-        break; // no limits for an end mode outside the list
-    }
-}
-
-void TPegel_Dlg::PegelUpTrigger() {
-    Richtung = rUp;
-    if (Modus == pmManuell) {
-        StepUp();
-    } else if (Modus == pmAutomatisch) {
-        switch (EndeModus) {
-        case emAnhalten:
-            ChangePegel(pu);
-            break; // restart the sweep from the lower limit
-        case emStumm:
-            ChangePegel(pu);
-            notify(OnMuteOff);
-            break;
-        case emNeu:
-        case emUmkehren:
-            StepUp();
-            break;
-        default:
-            break;
-        }
-    }
-    MuteSend = false;
-}
-
-void TPegel_Dlg::PegelDownTrigger() {
-    Richtung = rDown;
-    if (Modus == pmManuell) {
-        StepDown();
-    } else if (Modus == pmAutomatisch) {
-        switch (EndeModus) {
-        case emAnhalten:
-            ChangePegel(po);
-            break;
-        case emStumm:
-            ChangePegel(po);
-            notify(OnMuteOff);
-            break;
-        case emNeu:
-        case emUmkehren:
-            StepDown();
-            break;
-        default:
-            break;
-        }
-    }
-    MuteSend = false;
-}
-
-void TPegel_Dlg::PegelTimerTimer() {
-    if (Modus != pmAutomatisch) return;
-    if (Richtung == rUp)
-        StepUp();
-    else if (Richtung == rDown)
-        StepDown();
-}
-
-void TPegel_Dlg::CopySetupValues(const TPegel_Dlg& D) {
-    Modus = D.Modus;
-    Wert = D.Wert;
-    Schrittweite = D.Schrittweite;
-    pu = D.pu;
-    po = D.po;
-    EndeModus = D.EndeModus;
-    Pegel = D.Pegel;
-    Richtung = D.Richtung;
-    PegelTimer.SetInterval(D.PegelTimer.Interval());
-    ApplyLimits();
-    notify(OnPegelChange);
+    SetItems(Controls.ModusCombo, {"Manual level adjustment", "Stepped level progress"});
+    SetItems(Controls.SchrittCombo, {"Fixed step (%)", "Percent (> 0,1%)", "per mil (> 0,1%)"});
+    SetItems(Controls.EndeCombo, {"repeat", "hold", "reverse", "mute"});
 }
 
 void TPegel_Dlg::showEvent(QShowEvent* event) {
@@ -256,46 +85,17 @@ void TPegel_Dlg::showEvent(QShowEvent* event) {
 }
 
 void TPegel_Dlg::FormShow() {
-    ModusCombo->setCurrentIndex(Modus);
-    // The stored unit's range before the step, which the field would otherwise clamp; this
-    // also undoes the range of a unit change that was cancelled.
-    const TStepRange range = StepRange(Schrittweite);
-    WertSpin->setRange(range.min, range.max);
-    WertSpin->setValue(Wert);
-    SchrittCombo->setCurrentIndex(Schrittweite);
-    TimerSpin->setValue(PegelTimer.Interval() / 100);
+    Controls.Load(*this, PegelTimer);
     // The limits are shown in whole percent of full scale.
     puSpin->setValue(ToInt32(RoundHalfEven(pu / 65535.0 * 100)));
     pOSpin->setValue(ToInt32(RoundHalfEven(po / 65535.0 * 100)));
-    EndeCombo->setCurrentIndex(EndeModus);
-    TimerSpin->setEnabled(ModusCombo->currentIndex() == pmAutomatisch);
-}
-
-void TPegel_Dlg::ModusComboChange() {
-    TimerSpin->setEnabled(ModusCombo->currentIndex() == pmAutomatisch);
-}
-
-void TPegel_Dlg::SchrittComboChange() {
-    const int unit = SchrittCombo->currentIndex();
-    if (unit < 0) return;
-    const TStepRange r = StepRange(unit);
-    WertSpin->setMaximum(r.max);
-    WertSpin->setMinimum(r.min);
-    WertSpin->setValue(r.value);
 }
 
 void TPegel_Dlg::OKButtonClick() {
-    // A list showing no entry (its field held a value outside the list) keeps that field.
-    if (ModusCombo->currentIndex() >= 0) Modus = static_cast<TPModus>(ModusCombo->currentIndex());
-    Wert = WertSpin->value();
-    if (SchrittCombo->currentIndex() >= 0)
-        Schrittweite = static_cast<TPSchrittweite>(SchrittCombo->currentIndex());
-    PegelTimer.SetInterval(TimerSpin->value() * 100);
+    Controls.Store(*this, PegelTimer);
     // Whole percent loses precision: 50 % is stored as 32768 (32767.5 rounded to even).
     pu = ToInt32(RoundHalfEven(puSpin->value() / 100.0 * 65535));
     po = ToInt32(RoundHalfEven(pOSpin->value() / 100.0 * 65535));
-    if (EndeCombo->currentIndex() >= 0)
-        EndeModus = static_cast<TPEndeModus>(EndeCombo->currentIndex());
     // No limits and no notification here: the new settings act from the next step on.
     accept();
 }

@@ -1,9 +1,7 @@
 #include "sweep/StepTimer.h"
 
-#include <QTimer>
-
-TStepTimer::TStepTimer(QObject* owner, std::function<void()> onTimer) : fTimer(new QTimer(owner)) {
-    QObject::connect(fTimer, &QTimer::timeout, fTimer, std::move(onTimer));
+TStepTimer::TStepTimer(std::function<void()> onTimer) {
+    QObject::connect(&fTimer, &QTimer::timeout, &fTimer, std::move(onTimer));
     update();
 }
 
@@ -18,16 +16,16 @@ void TStepTimer::SetEnabled(bool on) {
 }
 
 bool TStepTimer::Active() const {
-    return fTimer->isActive();
+    return fTimer.isActive();
 }
 
 void TStepTimer::update() {
     // An interval of 0 or less (only a preset can write one) stops the timer: a zero-interval
     // QTimer would tick on every pass of the event loop and starve the window.
     if (!fEnabled || fInterval <= 0) {
-        fTimer->stop();
+        fTimer.stop();
         return;
     }
     // Restart only on a real change, so writing the same interval keeps the tick's phase.
-    if (!fTimer->isActive() || fTimer->interval() != fInterval) fTimer->start(fInterval);
+    if (!fTimer.isActive() || fTimer.interval() != fInterval) fTimer.start(fInterval);
 }

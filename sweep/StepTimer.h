@@ -1,15 +1,13 @@
 #pragma once
 
+#include <QTimer>
 #include <functional>
-
-class QObject;
-class QTimer;
 
 // A controller's step timer, switched on from creation with 1000 ms. The front panel switches
 // it off for the right channel's own controller while a chain is on; presets set the interval.
 class TStepTimer {
 public:
-    TStepTimer(QObject* owner, std::function<void()> onTimer);
+    explicit TStepTimer(std::function<void()> onTimer);
     TStepTimer(const TStepTimer&) = delete;
     TStepTimer& operator=(const TStepTimer&) = delete;
 
@@ -23,7 +21,7 @@ public:
 private:
     void update();
 
-    QTimer* fTimer;
+    QTimer fTimer;
     int fInterval = 1000;
     bool fEnabled = true;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Rounding.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,4 +16,13 @@ inline int32_t ToInt32(double x) {
     if (x <= static_cast<double>(std::numeric_limits<int32_t>::min()))
         return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(x);
+}
+
+// A step of W percent (base 100) or per mil (base 1000) of V, never smaller than minimum. The
+// step down is the inverse of the step up: from V * (1 + W/base) one step down returns to V.
+inline int32_t RelativeStep(bool up, int32_t V, int32_t W, int base, double minimum) {
+    const double VW = static_cast<double>(static_cast<int64_t>(V) * W);
+    double a = up ? VW / base : VW / (static_cast<double>(W) + base);
+    if (a < minimum) a = minimum;
+    return ToInt32(RoundHalfEven(up ? V + a : V - a));
 }

@@ -3,6 +3,7 @@
 #include "sweep/Dlg_Freq.h"
 #include "sweep/Dlg_Pegel.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -27,3 +28,11 @@ inline void Hook(TPegel_Dlg& d, EventLog& log) {
     d.OnMuteOn = entry("muteOn ");
     d.OnMuteOff = entry("muteOff ");
 }
+
+// A controller with its notifications logged.
+template <class C> class LoggedController : public ::testing::Test {
+protected:
+    LoggedController() { Hook(dlg, log); }
+    C dlg;
+    EventLog log;
+};

@@ -103,28 +103,6 @@ TEST_F(SetupWindow, FreqOpeningLoadsTheFields) {
     EXPECT_FALSE(Child<QSpinBox>(dlg, "TimerSpin")->isEnabled());
 }
 
-TEST_F(SetupWindow, FreqUnitChangeSetsRangeThenValue) {
-    const Range expected[] = {{1, 20000, 100}, {1, 100, 10}, {1, 1000, 100}, {1, 12, 1},
-                              {1, 12, 1},      {1, 12, 1},   {1, 12, 1},     {1, 12, 1}};
-    D dlg;
-    dlg.show();
-    auto* unit = Child<QComboBox>(dlg, "SchrittCombo");
-    auto* wert = Child<QSpinBox>(dlg, "WertSpin");
-    for (int i = 0; i < 8; ++i) {
-        SCOPED_TRACE(i);
-        wert->setValue(wert->maximum());
-        Choose(unit, i);
-        EXPECT_EQ(RangeOf(wert), expected[i]);
-    }
-    // From 500 per mil to percent: the new maximum clamps first, the value comes last.
-    Choose(unit, D::swPromille);
-    wert->setValue(500);
-    std::vector<int> seen;
-    QObject::connect(wert, &QSpinBox::valueChanged, [&](int v) { seen.push_back(v); });
-    Choose(unit, D::swProzent);
-    EXPECT_EQ(seen, (std::vector<int>{100, 10}));
-}
-
 TEST_F(SetupWindow, FreqModeListEnablesTheDuration) {
     D dlg;
     dlg.show();
@@ -401,25 +379,6 @@ TEST_F(SetupWindow, PegelOkStoresTheOtherFields) {
     EXPECT_EQ(dlg.Richtung, P::rDown);
 }
 
-TEST_F(SetupWindow, PegelUnitChangeSetsRangeThenValue) {
-    const Range expected[] = {{1, 100, 10}, {1, 100, 10}, {1, 1000, 100}};
-    P dlg;
-    dlg.show();
-    auto* unit = Child<QComboBox>(dlg, "SchrittCombo");
-    auto* wert = Child<QSpinBox>(dlg, "WertSpin");
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        wert->setValue(0);
-        Choose(unit, i);
-        EXPECT_EQ(RangeOf(wert), expected[i]);
-    }
-    wert->setValue(500);
-    std::vector<int> seen;
-    QObject::connect(wert, &QSpinBox::valueChanged, [&](int v) { seen.push_back(v); });
-    Choose(unit, P::swfest);
-    EXPECT_EQ(seen, (std::vector<int>{100, 10}));
-}
-
 TEST_F(SetupWindow, PegelCancelChangesNothing) {
     P dlg;
     EventLog log;
@@ -439,41 +398,59 @@ TEST_F(SetupWindow, PegelCancelChangesNothing) {
     EXPECT_TRUE(log.empty());
 }
 
-// Opening gives the step field the range of the stored unit before it takes the step, so a
-// step above 100 survives an OK pressed for another reason.
-TEST_F(SetupWindow, OpeningSetsTheStoredUnitsRangeAndOkKeepsTheStep) {
-    const struct {
-        int unit, wert;
-        Range shown;
-    } freqCases[] = {
+struct TStoredUnitCase {
+    int unit, wert;
+    Range shown;
+};
+// A unit change that is cancelled: from unit with step wert to otherUnit.
+struct TCancelledUnitCase {
+    int unit, wert, otherUnit;
+    Range shown;
+};
+
+template <class C> struct Window;
+
+template <> struct Window<TFreq_Dlg> {
+    static constexpr TStoredUnitCase StoredUnits[] = {
         {D::swfest, 500, {1, 20000, 500}},  {D::swfest, 20000, {1, 20000, 20000}},
         {D::swProzent, 100, {1, 100, 100}}, {D::swPromille, 500, {1, 1000, 500}},
         {D::swHalbton, 12, {1, 12, 12}},    {D::swOktave, 2, {1, 12, 2}},
         {8, 500, {1, 20000, 500}}, // steps as fixed Hz
     };
-    for (const auto& c : freqCases) {
-        SCOPED_TRACE(testing::Message() << "freq unit " << c.unit << " step " << c.wert);
-        D dlg;
-        dlg.Schrittweite = static_cast<D::TFSchrittweite>(c.unit);
-        dlg.Wert = c.wert;
-        dlg.show();
-        EXPECT_EQ(RangeOf(Child<QSpinBox>(dlg, "WertSpin")), c.shown);
-        Click(dlg, "OKButton");
-        EXPECT_EQ(dlg.Wert, c.wert);
-    }
-    const struct {
-        int unit, wert;
-        Range shown;
-    } pegelCases[] = {
+    static constexpr TCancelledUnitCase CancelledUnit{
+        D::swfest, 500, D::swHalbton, {1, 20000, 500}};
+    // What a change to each unit sets the step field to.
+    static constexpr Range UnitRanges[] = {{1, 20000, 100}, {1, 100, 10}, {1, 1000, 100},
+                                           {1, 12, 1},      {1, 12, 1},   {1, 12, 1},
+                                           {1, 12, 1},      {1, 12, 1}};
+    // A unit whose maximum lies below 500.
+    static constexpr int SmallUnit = D::swProzent;
+};
+
+template <> struct Window<TPegel_Dlg> {
+    static constexpr TStoredUnitCase StoredUnits[] = {
         {P::swfest, 100, {1, 100, 100}},
         {P::swProzent, 60, {1, 100, 60}},
         {P::swPromille, 500, {1, 1000, 500}},
         {3, 50, {1, 100, 50}},
     };
-    for (const auto& c : pegelCases) {
-        SCOPED_TRACE(testing::Message() << "level unit " << c.unit << " step " << c.wert);
-        P dlg;
-        dlg.Schrittweite = static_cast<P::TPSchrittweite>(c.unit);
+    static constexpr TCancelledUnitCase CancelledUnit{
+        P::swPromille, 500, P::swfest, {1, 1000, 500}};
+    static constexpr Range UnitRanges[] = {{1, 100, 10}, {1, 100, 10}, {1, 1000, 100}};
+    static constexpr int SmallUnit = P::swfest;
+};
+
+template <class C> class SetupWindowOf : public SetupWindow {};
+using Windows = ::testing::Types<TFreq_Dlg, TPegel_Dlg>;
+TYPED_TEST_SUITE(SetupWindowOf, Windows);
+
+// Opening gives the step field the range of the stored unit before it takes the step, so a
+// step above 100 survives an OK pressed for another reason.
+TYPED_TEST(SetupWindowOf, OpeningSetsTheStoredUnitsRangeAndOkKeepsTheStep) {
+    for (const auto& c : Window<TypeParam>::StoredUnits) {
+        SCOPED_TRACE(testing::Message() << "unit " << c.unit << " step " << c.wert);
+        TypeParam dlg;
+        dlg.Schrittweite = static_cast<decltype(dlg.Schrittweite)>(c.unit);
         dlg.Wert = c.wert;
         dlg.show();
         EXPECT_EQ(RangeOf(Child<QSpinBox>(dlg, "WertSpin")), c.shown);
@@ -482,30 +459,43 @@ TEST_F(SetupWindow, OpeningSetsTheStoredUnitsRangeAndOkKeepsTheStep) {
     }
 }
 
-TEST_F(SetupWindow, CancelledUnitChangeLeavesNoRangeBehind) {
-    D freq;
-    freq.Schrittweite = D::swfest;
-    freq.Wert = 500;
-    freq.show();
-    Choose(Child<QComboBox>(freq, "SchrittCombo"), D::swHalbton);
-    Click(freq, "Button2");
-    freq.show();
-    EXPECT_EQ(RangeOf(Child<QSpinBox>(freq, "WertSpin")), (Range{1, 20000, 500}));
-    Click(freq, "OKButton");
-    EXPECT_EQ(freq.Wert, 500);
-    EXPECT_EQ(freq.Schrittweite, D::swfest);
+TYPED_TEST(SetupWindowOf, UnitChangeSetsRangeThenValue) {
+    TypeParam dlg;
+    dlg.show();
+    auto* unit = Child<QComboBox>(dlg, "SchrittCombo");
+    auto* wert = Child<QSpinBox>(dlg, "WertSpin");
+    int i = 0;
+    for (const Range& expected : Window<TypeParam>::UnitRanges) {
+        for (bool fromMaximum : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "unit " << i << (fromMaximum ? " from max" : ""));
+            wert->setValue(fromMaximum ? wert->maximum() : 0);
+            Choose(unit, i);
+            EXPECT_EQ(RangeOf(wert), expected);
+        }
+        ++i;
+    }
+    // From 500 per mil to a smaller unit: the new maximum clamps first, the value comes last.
+    Choose(unit, TypeParam::swPromille);
+    wert->setValue(500);
+    std::vector<int> seen;
+    QObject::connect(wert, &QSpinBox::valueChanged, [&](int v) { seen.push_back(v); });
+    Choose(unit, Window<TypeParam>::SmallUnit);
+    EXPECT_EQ(seen, (std::vector<int>{100, 10}));
+}
 
-    P pegel;
-    pegel.Schrittweite = P::swPromille;
-    pegel.Wert = 500;
-    pegel.show();
-    Choose(Child<QComboBox>(pegel, "SchrittCombo"), P::swfest);
-    Click(pegel, "Button2");
-    pegel.show();
-    EXPECT_EQ(RangeOf(Child<QSpinBox>(pegel, "WertSpin")), (Range{1, 1000, 500}));
-    Click(pegel, "OKButton");
-    EXPECT_EQ(pegel.Wert, 500);
-    EXPECT_EQ(pegel.Schrittweite, P::swPromille);
+TYPED_TEST(SetupWindowOf, CancelledUnitChangeLeavesNoRangeBehind) {
+    constexpr TCancelledUnitCase c = Window<TypeParam>::CancelledUnit;
+    TypeParam dlg;
+    dlg.Schrittweite = static_cast<decltype(dlg.Schrittweite)>(c.unit);
+    dlg.Wert = c.wert;
+    dlg.show();
+    Choose(Child<QComboBox>(dlg, "SchrittCombo"), c.otherUnit);
+    Click(dlg, "Button2");
+    dlg.show();
+    EXPECT_EQ(RangeOf(Child<QSpinBox>(dlg, "WertSpin")), c.shown);
+    Click(dlg, "OKButton");
+    EXPECT_EQ(dlg.Wert, c.wert);
+    EXPECT_EQ(dlg.Schrittweite, c.unit);
 }
 
 } // namespace
