@@ -232,77 +232,81 @@ TEST_F(ProgramScpi, FuzzedLinesNeverCrashAndQueriesStayInOrder) {
                                                          {"SYST:VERS?", "1999.0"},
                                                          {"*TST?", "0"},
                                                          {"*OPC?", "1"}};
-    // Warm up first: the connections, the parser and the tree's first use.
-    for (int i = 0; i < 10; ++i) {
-        TLineClient warm(port);
-        EXPECT_EQ(warm.ask("*IDN?;:SOUR1:FREQ 440;*OPC?"), "Zentavo,ZentavoGen,0,2.0;1");
-    }
-    std::this_thread::sleep_for(300ms);
-    const long before = residentKb(program.pid());
-    ASSERT_GT(before, 0);
-
     std::atomic<int> wrong = 0, answered = 0;
-    std::vector<std::thread> clients;
-    for (int c = 0; c < 10; ++c)
-        clients.emplace_back([&, c] {
-            std::mt19937 random(1000 + c);
-            TLineClient client(port);
-            if (!client.ok()) {
-                ++wrong;
-                return;
-            }
-            for (int batch = 0; batch < 100; ++batch) {
-                QByteArray out;
-                std::vector<QByteArray> expected;
-                for (int i = 0; i < 100; ++i) {
-                    QByteArray line;
-                    const unsigned kind = random() % 10;
-                    if (kind < 3) {
-                        const auto& q = queries[random() % std::size(queries)];
-                        line = q.first;
-                        expected.push_back(q.second);
-                    } else if (kind < 6) {
-                        for (unsigned n = random() % 200; n > 0; --n)
-                            line += char(random() & 0xFF);
-                    } else {
-                        line = seeds[random() % seeds.size()];
-                        for (unsigned n = 1 + random() % 4; n > 0; --n) {
-                            const int at = int(random() % (line.size() + 1));
-                            switch (random() % 3) {
-                            case 0:
-                                line.insert(at, char(random() & 0xFF));
-                                break;
-                            case 1:
-                                line.remove(at, 1);
-                                break;
-                            default:
-                                line.insert(at, line.mid(at, 8));
-                            }
-                        }
-                        if (batch % 25 == 0 && i == 0) line += QByteArray(70000, 'X');
-                    }
-                    if (kind >= 3) {
-                        line.replace('?', '!');
-                        line.replace('\n', ' ');
-                    }
-                    out += line + '\n';
-                }
-                if (!client.send(out)) {
+    // Ten clients at once, each sending `batches` batches of 100 lines.
+    auto fuzz = [&](unsigned seed, int batches) {
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 10; ++c)
+            clients.emplace_back([&, c] {
+                std::mt19937 random(seed + c);
+                TLineClient client(port);
+                if (!client.ok()) {
                     ++wrong;
                     return;
                 }
-                for (const QByteArray& e : expected) {
-                    const auto got = client.line();
-                    if (got != e) {
+                for (int batch = 0; batch < batches; ++batch) {
+                    QByteArray out;
+                    std::vector<QByteArray> expected;
+                    for (int i = 0; i < 100; ++i) {
+                        QByteArray line;
+                        const unsigned kind = random() % 10;
+                        if (kind < 3) {
+                            const auto& q = queries[random() % std::size(queries)];
+                            line = q.first;
+                            expected.push_back(q.second);
+                        } else if (kind < 6) {
+                            for (unsigned n = random() % 200; n > 0; --n)
+                                line += char(random() & 0xFF);
+                        } else {
+                            line = seeds[random() % seeds.size()];
+                            for (unsigned n = 1 + random() % 4; n > 0; --n) {
+                                const int at = int(random() % (line.size() + 1));
+                                switch (random() % 3) {
+                                case 0:
+                                    line.insert(at, char(random() & 0xFF));
+                                    break;
+                                case 1:
+                                    line.remove(at, 1);
+                                    break;
+                                default:
+                                    line.insert(at, line.mid(at, 8));
+                                }
+                            }
+                            if (batch % 25 == 0 && i == 0) line += QByteArray(70000, 'X');
+                        }
+                        if (kind >= 3) {
+                            line.replace('?', '!');
+                            line.replace('\n', ' ');
+                        }
+                        out += line + '\n';
+                    }
+                    if (!client.send(out)) {
                         ++wrong;
                         return;
                     }
-                    ++answered;
+                    for (const QByteArray& e : expected) {
+                        const auto got = client.line();
+                        if (got != e) {
+                            ++wrong;
+                            return;
+                        }
+                        ++answered;
+                    }
                 }
-            }
-        });
-    for (std::thread& t : clients)
-        t.join();
+            });
+        for (std::thread& t : clients)
+            t.join();
+    };
+    // A first round of the same traffic warms up what stays: the parser and the tree's first
+    // use, and the buffers the allocator keeps once ten connections and long lines have been
+    // served. What the real round adds beyond that would be a leak.
+    fuzz(1, 10);
+    ASSERT_EQ(wrong, 0);
+    std::this_thread::sleep_for(300ms);
+    const long before = residentKb(program.pid());
+    ASSERT_GT(before, 0);
+    answered = 0;
+    fuzz(1000, 100);
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(answered, 25000);
     ASSERT_TRUE(program.isRunning()) << qPrintable(program.output());
