@@ -345,6 +345,14 @@ int TScpiPanel::StorePreset(const QString& name) {
     // The caller let no folder part through; this only makes sure.
     if (QFileInfo(path).absolutePath() != QFileInfo(fPanel.PresetFolder()).absolutePath())
         return ScpiError::IllegalValue;
+    // The writer follows links to their end, as the save dialog does; that end must be in the
+    // folder too.
+    QFileInfo target(path);
+    for (int depth = 0; target.isSymLink() && depth < 40; ++depth)
+        target.setFile(target.symLinkTarget());
+    if (target.isSymLink() || QFileInfo(target.absolutePath()).canonicalFilePath() !=
+                                  QFileInfo(fPanel.PresetFolder()).canonicalFilePath())
+        return ScpiError::IllegalValue;
     return fPanel.StorePreset(path) ? 0 : ScpiError::MassStorage;
 }
 

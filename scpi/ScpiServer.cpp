@@ -90,16 +90,27 @@ std::optional<uint32_t> SocketOwnerInTable(QByteArrayView table, bool v6, const 
     return std::nullopt;
 }
 
+namespace {
+std::optional<uint32_t> ownerInFile(const QString& path, bool v6, const QHostAddress& peer,
+                                    quint16 peerPort, const QHostAddress& local,
+                                    quint16 localPort) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    // The kernel's tables are not seekable files: read them to their end.
+    return SocketOwnerInTable(file.readAll(), v6, peer, peerPort, local, localPort);
+}
+} // namespace
+
 std::optional<uint32_t> LocalPeerUid(const QHostAddress& peer, quint16 peerPort,
                                      const QHostAddress& local, quint16 localPort) {
     const auto peer4 = asIPv4(peer), local4 = asIPv4(local);
-    const bool v6 = !(peer4 && local4);
-    QFile file(v6 ? QStringLiteral("/proc/net/tcp6") : QStringLiteral("/proc/net/tcp"));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    // The kernel's tables are not seekable files: read them to their end.
-    const QByteArray table = file.readAll();
-    return v6 ? SocketOwnerInTable(table, true, peer, peerPort, local, localPort)
-              : SocketOwnerInTable(table, false, *peer4, peerPort, *local4, localPort);
+    if (peer4 && local4)
+        if (const auto uid = ownerInFile(QStringLiteral("/proc/net/tcp"), false, *peer4, peerPort,
+                                         *local4, localPort))
+            return uid;
+    // An IPv6 socket reaches an IPv4 listener through the mapped address, and its row is in
+    // tcp6 with both ends mapped.
+    return ownerInFile(QStringLiteral("/proc/net/tcp6"), true, peer, peerPort, local, localPort);
 }
 
 std::optional<QList<QPair<QHostAddress, int>>> ParseScpiAllow(const QString& text, QString* why) {

@@ -578,8 +578,9 @@ bool TScpiSession::run() {
         const int e = unit(fLine.units[fNext++]);
         if (e) AddError(e);
         if (fWaiting) return false;
-        // A command error leaves the rest of the line unread.
-        if (e <= -100 && e > -200) {
+        // A command error leaves the rest of the line unread, and so does an answer that would
+        // only cut the client off.
+        if ((e <= -100 && e > -200) || fAnswer.size() > MaxAnswer) {
             fLine.error = 0;
             break;
         }

@@ -17,6 +17,8 @@ public:
     static constexpr size_t ErrorQueueSize = 20;
     // The longest *OPC? waits for the sound before it answers anyway.
     static constexpr int WaitLimitMs = 3000;
+    // A line stops once its answer is this long: more than a client is allowed to leave unread.
+    static constexpr qsizetype MaxAnswer = 256 * 1024;
 
     explicit TScpiSession(TScpiInstrument& instrument);
 

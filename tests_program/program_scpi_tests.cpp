@@ -148,6 +148,27 @@ TEST_F(ProgramScpi, PyVisaStoresAndLoadsAPreset) {
     EXPECT_EQ(settings.number("Zentavo20", "PresetChanged"), 0);
 }
 
+// The writer follows a link in the presets folder; one that leads out of it is refused as a
+// path would be, whether its target exists or not.
+TEST_F(ProgramScpi, APresetLinkedOutOfTheFolderIsNotWritten) {
+    start();
+    {
+        QFile kept(program.file("kept.txt"));
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly) && kept.write("keep") == 4);
+    }
+    ASSERT_TRUE(QFile::link(program.file("kept.txt"), program.file("Presets/kept.pst")));
+    ASSERT_TRUE(QFile::link(program.file("new.txt"), program.file("Presets/new.pst")));
+    TLineClient client(port);
+    ASSERT_TRUE(client.ok());
+    EXPECT_EQ(client.ask("MMEM:STOR:STAT \"kept\";:SYST:ERR?"), "-224,\"Illegal parameter value\"");
+    EXPECT_EQ(client.ask("MMEM:STOR:STAT \"new\";:SYST:ERR?"), "-224,\"Illegal parameter value\"");
+    stopCleanly();
+    QFile kept(program.file("kept.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep");
+    EXPECT_FALSE(QFile::exists(program.file("new.txt")));
+}
+
 // The Changed lamp follows the front panel's rules: a push-area command sets it, a value
 // command (as remote code 40) does not, a preset load clears it.
 TEST_F(ProgramScpi, ChangedFollowsTheFrontPanel) {

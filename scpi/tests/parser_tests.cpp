@@ -354,6 +354,19 @@ TEST(ScpiValues, StepUnitKeepsTheWidthInItsRange) {
     EXPECT_EQ(session.TakeAnswer(), "100\n");
 }
 
+// One line of long answers stops before its answer outgrows what a client may leave unread.
+TEST(ScpiValues, ALineOfLongAnswersStaysBounded) {
+    TFakeInstrument fake;
+    fake.presets = QStringList(200, QString(40, u'p'));
+    TScpiSession session(fake);
+    const QByteArray line = QByteArray(":MMEM:CAT?;").repeated(5900);
+    EXPECT_TRUE(session.Execute(line));
+    const QByteArray answer = session.TakeAnswer();
+    EXPECT_GT(answer.size(), TScpiSession::MaxAnswer);
+    EXPECT_LT(answer.size(), TScpiSession::MaxAnswer + 20'000);
+    EXPECT_TRUE(answer.endsWith('\n'));
+}
+
 TEST(ScpiPresets, NamesReachTheModelUnchanged) {
     TFakeInstrument fake;
     TScpiSession session(fake);

@@ -324,4 +324,26 @@ TEST(ScpiPeer, SocketOwnerFromTheKernelTables) {
               ::getuid());
 }
 
+// An IPv6 client socket reaches an IPv4 listener through the mapped address; its own row is in
+// tcp6, and it must be found there, or another user passes as a remote peer.
+TEST(ScpiPeer, AnIPv6ClientOnAnIPv4ListenerIsFound) {
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const int no = 0;
+    ASSERT_EQ(::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no), 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(listener.serverPort());
+    ASSERT_EQ(::inet_pton(AF_INET6, "::ffff:127.0.0.1", &a.sin6_addr), 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_TRUE(pumpUntil([&] { return listener.hasPendingConnections(); }));
+    QTcpSocket* accepted = listener.nextPendingConnection();
+    EXPECT_EQ(LocalPeerUid(accepted->peerAddress(), accepted->peerPort(), accepted->localAddress(),
+                           accepted->localPort()),
+              ::getuid());
+    ::close(fd);
+}
+
 } // namespace
