@@ -276,6 +276,7 @@ private:
     bool confirmOverwrite(const QString& path);
     void releaseOwned();
     void tellUser(const QString& text);
+    void showNotice(const QString& text);
     QStringList writeStateFiles(bool withState = true);
     void saveSettingsNow();
     // Another start asked for the front panel.

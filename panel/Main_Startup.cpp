@@ -380,15 +380,20 @@ void TZentavo::SaveState() {
 }
 
 // The choices of the options and calibration dialogs and of the device list are kept at once,
-// so that a crash or a lost display later cannot take them along.
+// so that a crash or a lost display later cannot take them along. A failure's box is not waited
+// for: a device chosen by a remote command is answered at once.
 void TZentavo::saveSettingsNow() {
     const QStringList untold = writeStateFiles(false);
-    if (!untold.isEmpty()) Report(windowTitle(), untold.join("\n\n"));
+    if (!untold.isEmpty()) showNotice(untold.join("\n\n"));
 }
 
 // Told without holding the start: stderr and a box that does not wait for its answer.
 void TZentavo::tellUser(const QString& text) {
     std::fprintf(stderr, "ZentavoGen: %s\n", text.toLocal8Bit().constData());
+    showNotice(text);
+}
+
+void TZentavo::showNotice(const QString& text) {
     if (Seams.Report) {
         Seams.Report(windowTitle(), text);
         return;

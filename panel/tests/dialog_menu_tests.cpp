@@ -8,9 +8,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -168,6 +170,39 @@ TEST_F(MenuDialogs, EachAcceptedChoiceIsWrittenAtOnce) {
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("CurrentSettings.ini")));
     EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+}
+
+// A device chosen by a remote command is answered at once: the box for a settings file that
+// cannot be written does not wait for its answer.
+TEST_F(MenuDialogs, WriteFailureAfterADeviceChangeHoldsNobodyUp) {
+    TZentavo::Seams.Report = nullptr;
+    const QString file = dir.filePath("Zentavo.ini");
+    ASSERT_TRUE(QDir().mkpath(file + "/held"));
+    bool returned = false;
+    bool heldInABox = false;
+    // Inside a box's own event loop this runs before the change returns.
+    QTimer::singleShot(200, [&] {
+        heldInABox = !returned;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) w->close();
+    });
+    panel->DeviceCombo->setCurrentIndex(1);
+    panel->DeviceComboChange();
+    returned = true;
+    EXPECT_FALSE(heldInABox) << "the change waited for the box's answer";
+    QMessageBox* box = nullptr;
+    PumpUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+            return box != nullptr;
+        },
+        2000);
+    ASSERT_NE(box, nullptr) << "the failure was not shown";
+    EXPECT_FALSE(box->isModal());
+    EXPECT_TRUE(box->text().contains(file)) << qPrintable(box->text());
+    PumpEvents(300);
+    ASSERT_TRUE(QDir(file).removeRecursively());
 }
 
 // The high-resolution box takes effect at OK, with one restart of the playing tone.
