@@ -283,7 +283,8 @@ bool TRemoteServer::ShowRunning(const QString& name, int timeoutMs) {
         const ssize_t n = sent < FrameSize
                               ? ::send(fd, request + sent, FrameSize - sent, MSG_NOSIGNAL)
                               : ::recv(fd, reply + got, 4 - got, 0);
-        if (n <= 0 && errno != EAGAIN && errno != EINTR) break;
+        // An end of file sets no errno: a stale EAGAIN would keep this loop spinning.
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
         if (n > 0) (sent < FrameSize ? sent : got) += n;
     }
     ::close(fd);
