@@ -41,8 +41,10 @@ public:
             fd = -1;
         }
     }
-    ~TLineClient() {
+    ~TLineClient() { close(); }
+    void close() {
         if (fd >= 0) ::close(fd);
+        fd = -1;
     }
     bool ok() const { return fd >= 0; }
     bool send(const QByteArray& bytes) {
@@ -214,10 +216,21 @@ long residentKb(qint64 pid) {
     return -1;
 }
 
+// The sockets the program holds open.
+int openSockets(qint64 pid) {
+    QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    int sockets = 0;
+    for (const QFileInfo& fd :
+         fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        sockets += fd.symLinkTarget().contains("socket:");
+    return sockets;
+}
+
 // 100,000 random and mutated lines from 10 clients at once. Garbage carries no '?', so only
 // the well-formed queries among it answer, and each must answer in order.
 TEST_F(ProgramScpi, FuzzedLinesNeverCrashAndQueriesStayInOrder) {
     start();
+    const int idleSockets = openSockets(program.pid());
     const QByteArrayList seeds = {"SOUR1:FREQ 440",
                                   "SOUR2:FUNC SQU;:OUTP:POW ON",
                                   "VOLT:ATT -10",
@@ -232,83 +245,101 @@ TEST_F(ProgramScpi, FuzzedLinesNeverCrashAndQueriesStayInOrder) {
                                                          {"SYST:VERS?", "1999.0"},
                                                          {"*TST?", "0"},
                                                          {"*OPC?", "1"}};
-    // Warm up first: the connections, the parser and the tree's first use.
     for (int i = 0; i < 10; ++i) {
         TLineClient warm(port);
         EXPECT_EQ(warm.ask("*IDN?;:SOUR1:FREQ 440;*OPC?"), "Zentavo,ZentavoGen,0,2.0;1");
     }
-    std::this_thread::sleep_for(300ms);
-    const long before = residentKb(program.pid());
-    ASSERT_GT(before, 0);
-
+    // Once the clients are gone: the program has closed their sockets and, one pass of its
+    // event loop later (a round trip on the remote-control socket), freed their connections.
+    auto settle = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (openSockets(program.pid()) > idleSockets &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return openSockets(program.pid()) == idleSockets &&
+               program.remote().request(TRemoteClient::FindMessage, 0, 0) == program.pid();
+    };
     std::atomic<int> wrong = 0, answered = 0;
-    std::vector<std::thread> clients;
-    for (int c = 0; c < 10; ++c)
-        clients.emplace_back([&, c] {
-            std::mt19937 random(1000 + c);
-            TLineClient client(port);
-            if (!client.ok()) {
-                ++wrong;
-                return;
-            }
-            for (int batch = 0; batch < 100; ++batch) {
-                QByteArray out;
-                std::vector<QByteArray> expected;
-                for (int i = 0; i < 100; ++i) {
-                    QByteArray line;
-                    const unsigned kind = random() % 10;
-                    if (kind < 3) {
-                        const auto& q = queries[random() % std::size(queries)];
-                        line = q.first;
-                        expected.push_back(q.second);
-                    } else if (kind < 6) {
-                        for (unsigned n = random() % 200; n > 0; --n)
-                            line += char(random() & 0xFF);
-                    } else {
-                        line = seeds[random() % seeds.size()];
-                        for (unsigned n = 1 + random() % 4; n > 0; --n) {
-                            const int at = int(random() % (line.size() + 1));
-                            switch (random() % 3) {
-                            case 0:
-                                line.insert(at, char(random() & 0xFF));
-                                break;
-                            case 1:
-                                line.remove(at, 1);
-                                break;
-                            default:
-                                line.insert(at, line.mid(at, 8));
-                            }
-                        }
-                        if (batch % 25 == 0 && i == 0) line += QByteArray(70000, 'X');
-                    }
-                    if (kind >= 3) {
-                        line.replace('?', '!');
-                        line.replace('\n', ' ');
-                    }
-                    out += line + '\n';
-                }
-                if (!client.send(out)) {
+    auto fuzz = [&](unsigned seed) {
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 10; ++c)
+            clients.emplace_back([&, c] {
+                std::mt19937 random(seed + c);
+                TLineClient client(port);
+                if (!client.ok()) {
                     ++wrong;
                     return;
                 }
-                for (const QByteArray& e : expected) {
-                    const auto got = client.line();
-                    if (got != e) {
+                for (int batch = 0; batch < 100; ++batch) {
+                    QByteArray out;
+                    std::vector<QByteArray> expected;
+                    for (int i = 0; i < 100; ++i) {
+                        QByteArray line;
+                        const unsigned kind = random() % 10;
+                        if (kind < 3) {
+                            const auto& q = queries[random() % std::size(queries)];
+                            line = q.first;
+                            expected.push_back(q.second);
+                        } else if (kind < 6) {
+                            for (unsigned n = random() % 200; n > 0; --n)
+                                line += char(random() & 0xFF);
+                        } else {
+                            line = seeds[random() % seeds.size()];
+                            for (unsigned n = 1 + random() % 4; n > 0; --n) {
+                                const int at = int(random() % (line.size() + 1));
+                                switch (random() % 3) {
+                                case 0:
+                                    line.insert(at, char(random() & 0xFF));
+                                    break;
+                                case 1:
+                                    line.remove(at, 1);
+                                    break;
+                                default:
+                                    line.insert(at, line.mid(at, 8));
+                                }
+                            }
+                            if (batch % 25 == 0 && i == 0) line += QByteArray(70000, 'X');
+                        }
+                        if (kind >= 3) {
+                            line.replace('?', '!');
+                            line.replace('\n', ' ');
+                        }
+                        out += line + '\n';
+                    }
+                    if (!client.send(out)) {
                         ++wrong;
                         return;
                     }
-                    ++answered;
+                    for (const QByteArray& e : expected) {
+                        const auto got = client.line();
+                        if (got != e) {
+                            ++wrong;
+                            return;
+                        }
+                        ++answered;
+                    }
                 }
-            }
-        });
-    for (std::thread& t : clients)
-        t.join();
+            });
+        for (std::thread& t : clients)
+            t.join();
+    };
+    // The first round also brings the allocator's heap to the size this load needs; the
+    // second, on other lines, must not grow it: that would be memory kept per line or client.
+    fuzz(1000);
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(answered, 25000);
     ASSERT_TRUE(program.isRunning()) << qPrintable(program.output());
+    ASSERT_TRUE(settle());
+    const long before = residentKb(program.pid());
+    ASSERT_GT(before, 0);
+    fuzz(2000);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(answered, 50000);
+    ASSERT_TRUE(program.isRunning()) << qPrintable(program.output());
     TLineClient after(port);
     EXPECT_EQ(after.ask("*IDN?"), "Zentavo,ZentavoGen,0,2.0");
-    std::this_thread::sleep_for(500ms);
+    after.close();
+    ASSERT_TRUE(settle());
     const long afterKb = residentKb(program.pid());
     EXPECT_LT(afterKb - before, 1024) << before << " kB before, " << afterKb << " kB after";
     stopCleanly();
