@@ -85,26 +85,34 @@ public:
         if (fBusy || fWaiting) return;
         fBusy = true;
         QPointer<TRemoteConnection> alive(this);
-        // Requests a client sent before it hung up are still carried out, like posted messages.
-        while (fClosing || fSocket->bytesToWrite() <= MaxUnsentReplies) {
-            const qint64 got = fSocket->read(fFrame + fFilled, FrameSize - fFilled);
-            if (got <= 0) break;
-            fFilled += got;
-            if (fFilled < FrameSize) break;
-            fFilled = 0;
-            const auto message = qFromLittleEndian<quint32>(fFrame);
-            const auto wParam = qFromLittleEndian<quint32>(fFrame + 4);
-            const auto lParam = qFromLittleEndian<qint32>(fFrame + 8);
-            if (message == TRemoteServer::WaitMessage && !fClosing && startWait()) break;
-            const int32_t result = fRemote->handle(message, wParam, lParam);
-            if (!alive) return;
-            if (fClosing) continue;
-            char reply[4];
-            qToLittleEndian<qint32>(result, reply);
-            fSocket->write(reply, sizeof(reply));
+        for (bool more = true; more;) {
+            // Requests a client sent before it hung up are still carried out, like posted
+            // messages.
+            while (fClosing || fSocket->bytesToWrite() <= MaxUnsentReplies) {
+                const qint64 got = fSocket->read(fFrame + fFilled, FrameSize - fFilled);
+                if (got <= 0) break;
+                fFilled += got;
+                if (fFilled < FrameSize) break;
+                fFilled = 0;
+                const auto message = qFromLittleEndian<quint32>(fFrame);
+                const auto wParam = qFromLittleEndian<quint32>(fFrame + 4);
+                const auto lParam = qFromLittleEndian<qint32>(fFrame + 8);
+                if (message == TRemoteServer::WaitMessage && !fClosing && startWait()) break;
+                const int32_t result = fRemote->handle(message, wParam, lParam);
+                if (!alive) return;
+                if (fClosing) continue;
+                char reply[4];
+                qToLittleEndian<qint32>(result, reply);
+                fSocket->write(reply, sizeof(reply));
+            }
+            if (fClosing) break;
+            // Out now rather than on the next pass of the event loop: the client is waiting.
+            fSocket->flush();
+            // The flush may have sent every reply that held the requests back. Its bytesWritten
+            // came while this call was busy, and none follows an empty buffer: go on here.
+            more = !fWaiting && fSocket->bytesToWrite() <= MaxUnsentReplies &&
+                   fSocket->bytesAvailable() > 0;
         }
-        // Out now rather than on the next pass of the event loop: the client is waiting.
-        if (!fClosing) fSocket->flush();
         fBusy = false;
         if (fClosing) deleteLater();
     }

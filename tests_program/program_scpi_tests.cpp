@@ -41,8 +41,10 @@ public:
             fd = -1;
         }
     }
-    ~TLineClient() {
+    ~TLineClient() { close(); }
+    void close() {
         if (fd >= 0) ::close(fd);
+        fd = -1;
     }
     bool ok() const { return fd >= 0; }
     bool send(const QByteArray& bytes) {
@@ -235,10 +237,21 @@ long residentKb(qint64 pid) {
     return -1;
 }
 
+// The sockets the program holds open.
+int openSockets(qint64 pid) {
+    QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    int sockets = 0;
+    for (const QFileInfo& fd :
+         fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        sockets += fd.symLinkTarget().contains("socket:");
+    return sockets;
+}
+
 // 100,000 random and mutated lines from 10 clients at once. Garbage carries no '?', so only
 // the well-formed queries among it answer, and each must answer in order.
 TEST_F(ProgramScpi, FuzzedLinesNeverCrashAndQueriesStayInOrder) {
     start();
+    const int idleSockets = openSockets(program.pid());
     const QByteArrayList seeds = {"SOUR1:FREQ 440",
                                   "SOUR2:FUNC SQU;:OUTP:POW ON",
                                   "VOLT:ATT -10",
@@ -253,9 +266,22 @@ TEST_F(ProgramScpi, FuzzedLinesNeverCrashAndQueriesStayInOrder) {
                                                          {"SYST:VERS?", "1999.0"},
                                                          {"*TST?", "0"},
                                                          {"*OPC?", "1"}};
+    for (int i = 0; i < 10; ++i) {
+        TLineClient warm(port);
+        EXPECT_EQ(warm.ask("*IDN?;:SOUR1:FREQ 440;*OPC?"), "Zentavo,ZentavoGen,0,2.0;1");
+    }
+    // Once the clients are gone: the program has closed their sockets and, one pass of its
+    // event loop later (a round trip on the remote-control socket), freed their connections.
+    auto settle = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (openSockets(program.pid()) > idleSockets &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return openSockets(program.pid()) == idleSockets &&
+               program.remote().request(TRemoteClient::FindMessage, 0, 0) == program.pid();
+    };
     std::atomic<int> wrong = 0, answered = 0;
-    // Ten clients at once, each sending `batches` batches of 100 lines.
-    auto fuzz = [&](unsigned seed, int batches) {
+    auto fuzz = [&](unsigned seed) {
         std::vector<std::thread> clients;
         for (int c = 0; c < 10; ++c)
             clients.emplace_back([&, c] {
@@ -265,7 +291,7 @@ TEST_F(ProgramScpi, FuzzedLinesNeverCrashAndQueriesStayInOrder) {
                     ++wrong;
                     return;
                 }
-                for (int batch = 0; batch < batches; ++batch) {
+                for (int batch = 0; batch < 100; ++batch) {
                     QByteArray out;
                     std::vector<QByteArray> expected;
                     for (int i = 0; i < 100; ++i) {
@@ -318,24 +344,31 @@ TEST_F(ProgramScpi, FuzzedLinesNeverCrashAndQueriesStayInOrder) {
         for (std::thread& t : clients)
             t.join();
     };
-    // A first round of the same traffic warms up what stays: the parser and the tree's first
-    // use, and the buffers the allocator keeps once ten connections and long lines have been
-    // served. What the real round adds beyond that would be a leak.
-    fuzz(1, 10);
-    ASSERT_EQ(wrong, 0);
-    std::this_thread::sleep_for(300ms);
-    const long before = residentKb(program.pid());
-    ASSERT_GT(before, 0);
-    answered = 0;
-    fuzz(1000, 100);
+    // The first round also brings the allocator's heap to the size this load needs; the
+    // second, on other lines, must not grow it: that would be memory kept per line or client.
+    fuzz(1000);
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(answered, 25000);
     ASSERT_TRUE(program.isRunning()) << qPrintable(program.output());
+    ASSERT_TRUE(settle());
+    const long before = residentKb(program.pid());
+    ASSERT_GT(before, 0);
+    fuzz(2000);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(answered, 50000);
+    ASSERT_TRUE(program.isRunning()) << qPrintable(program.output());
     TLineClient after(port);
     EXPECT_EQ(after.ask("*IDN?"), "Zentavo,ZentavoGen,0,2.0");
-    std::this_thread::sleep_for(500ms);
+    after.close();
+    ASSERT_TRUE(settle());
     const long afterKb = residentKb(program.pid());
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(afterKb - before, 1024) << before << " kB before, " << afterKb << " kB after";
+#else
+    // AddressSanitizer keeps freed memory in its quarantine, so the figure says nothing there;
+    // its own leak check at the program's exit does this test's part.
+    (void)afterKb;
+#endif
     stopCleanly();
 }
 
