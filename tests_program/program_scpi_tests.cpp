@@ -1,5 +1,6 @@
 // The built ZentavoGen's SCPI listener: driven by PyVISA, a client nobody here wrote, and by
 // plain sockets for what a script should never be able to do to it.
+#include "testing/TcpLineClient.h"
 #include "tests_program/ProgramUnderTest.h"
 
 #include <QDir>
@@ -27,61 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A blocking line client with timeouts.
-class TLineClient {
-public:
-    explicit TLineClient(quint16 port) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ~TLineClient() { close(); }
-    void close() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-    bool ok() const { return fd >= 0; }
-    bool send(const QByteArray& bytes) {
-        qsizetype sent = 0;
-        while (fd >= 0 && sent < bytes.size()) {
-            const ssize_t n =
-                ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            sent += n;
-        }
-        return fd >= 0;
-    }
-    std::optional<QByteArray> line(int timeoutMs = 10000) {
-        while (true) {
-            const qsizetype nl = buffer.indexOf('\n');
-            if (nl >= 0) {
-                QByteArray l = buffer.left(nl);
-                buffer.remove(0, nl + 1);
-                return l;
-            }
-            pollfd p{fd, POLLIN, 0};
-            if (fd < 0 || ::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
-            char chunk[16384];
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) return std::nullopt;
-            buffer.append(chunk, n);
-        }
-    }
-    std::optional<QByteArray> ask(const QByteArray& text, int timeoutMs = 10000) {
-        if (!send(text + '\n')) return std::nullopt;
-        return line(timeoutMs);
-    }
-
-private:
-    int fd = -1;
-    QByteArray buffer;
-};
+using TLineClient = TTcpLineClient;
 
 class ProgramScpi : public ::testing::Test {
 protected:

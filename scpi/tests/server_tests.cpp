@@ -3,6 +3,7 @@
 #include "scpi/ScpiServer.h"
 #include "scpi/ScpiSession.h"
 #include "scpi/tests/FakeInstrument.h"
+#include "testing/TcpLineClient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,59 +36,7 @@ template <class F> bool pumpUntil(F done, int timeoutMs = 10000) {
     return true;
 }
 
-// A plain blocking client, used from a thread of its own while the test pumps the events.
-class TClient {
-public:
-    explicit TClient(quint16 port) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) close();
-    }
-    ~TClient() { close(); }
-    void close() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-    bool ok() const { return fd >= 0; }
-    bool send(const QByteArray& bytes) {
-        qsizetype sent = 0;
-        while (fd >= 0 && sent < bytes.size()) {
-            const ssize_t n =
-                ::send(fd, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            sent += n;
-        }
-        return fd >= 0;
-    }
-    // One answer line without its newline; empty when none came (or the server closed).
-    std::optional<QByteArray> line(int timeoutMs = 5000) {
-        while (true) {
-            const qsizetype nl = buffer.indexOf('\n');
-            if (nl >= 0) {
-                QByteArray l = buffer.left(nl);
-                buffer.remove(0, nl + 1);
-                return l;
-            }
-            pollfd p{fd, POLLIN, 0};
-            if (fd < 0 || ::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
-            char chunk[65536];
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) return std::nullopt;
-            buffer.append(chunk, n);
-        }
-    }
-    std::optional<QByteArray> ask(const QByteArray& line_) {
-        if (!send(line_ + '\n')) return std::nullopt;
-        return line();
-    }
-
-private:
-    int fd = -1;
-    QByteArray buffer;
-};
+using TClient = TTcpLineClient;
 
 // Runs `work` on a thread while the events are pumped; its result.
 template <class F> auto offThread(F work, int timeoutMs = 30000) {
