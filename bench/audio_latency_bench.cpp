@@ -4,7 +4,7 @@
 // the private sink's recording that holds the new tone steady at full level; the median and the
 // 95th percentile are printed.
 #include "engine/AudioDriver.h"
-#include "engine/PortAudioWaveOut.h"
+#include "engine/RealWaveOut.h"
 #include "i18n/Translator.h"
 #include "testing/audio/AudioRecorder.h"
 #include "testing/audio/SignalAnalysis.h"

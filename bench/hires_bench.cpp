@@ -3,7 +3,7 @@
 // step's level against its factor, frequency and phase. The output repeats each second, so whole
 // seconds are measured, without a window.
 #include "engine/FrequenzGenerator.h"
-#include "engine/PortAudioWaveOut.h"
+#include "engine/RealWaveOut.h"
 #include "i18n/Translator.h"
 #include "testing/audio/AudioRecorder.h"
 #include "testing/audio/SignalAnalysis.h"

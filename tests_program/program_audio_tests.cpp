@@ -1,7 +1,7 @@
 // The built ZentavoGen plays through PortAudio into the private PulseAudio sink while a test
 // drives it through its socket; the sink's monitor shows what each command did to the sound.
 #include "engine/AudioDriver.h"
-#include "engine/PortAudioWaveOut.h"
+#include "engine/RealWaveOut.h"
 #include "i18n/Translator.h"
 #include "testing/audio/AudioRecorder.h"
 #include "testing/audio/SignalAnalysis.h"

@@ -1,7 +1,7 @@
 // The generator and the sound player play through PortAudio into the private PulseAudio sink;
 // what the sink played is recorded from its monitor and measured.
 #include "engine/FrequenzGenerator.h"
-#include "engine/PortAudioWaveOut.h"
+#include "engine/RealWaveOut.h"
 #include "engine/SoundFilePlayer.h"
 #include "i18n/Translator.h"
 #include "testing/audio/AudioRecorder.h"

@@ -3,7 +3,7 @@
 #include "common/ProgramFolder.h"
 #include "modulator/DLG_Modulator.h"
 
-#include "engine/PortAudioWaveOut.h"
+#include "engine/RealWaveOut.h"
 #include "i18n/Sprachen.h"
 #include "testing/TestSupport.h"
 #include "testing/audio/AudioRecorder.h"
