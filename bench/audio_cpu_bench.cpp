@@ -1,5 +1,5 @@
 // CPU time per second of steady output: the generator playing through PortAudio into the
-// private PulseAudio daemon, against sox playing a sine to ALSA's default device in the same run.
+// private sound server, against sox playing a sine to ALSA's default device in the same run.
 #include "engine/FrequenzGenerator.h"
 #include "engine/RealWaveOut.h"
 #include "i18n/Translator.h"

@@ -1,5 +1,5 @@
 // The panel's Start and Loop play the computed file through the real sound player into the
-// private PulseAudio sink; the sink's monitor is recorded and measured.
+// private sound server's sink; the sink's monitor is recorded and measured.
 #include "common/ProgramFolder.h"
 #include "modulator/DLG_Modulator.h"
 

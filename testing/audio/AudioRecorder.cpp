@@ -46,9 +46,12 @@ bool TAudioRecorder::start() {
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
 
     const QByteArray device = "--device=" + source.toUtf8();
+    // Fragments of 50 ms: at least PipeWire's largest quantum (2048 frames), so the recorder
+    // never sets the graph's quantum (or PulseAudio's sink latency) below what the player
+    // asks for, as no recorder does on a user's desktop.
     std::vector<const char*> args = {
         "parec",        "--raw",        device.constData(),  "--format=float32le",
-        "--rate=44100", "--channels=2", "--latency-msec=20", nullptr};
+        "--rate=44100", "--channels=2", "--latency-msec=50", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
@@ -109,6 +112,16 @@ void TAudioRecorder::drain(int fd) {
 TRecording TAudioRecorder::stop() {
     TRecording r;
     if (pid <= 0) return r;
+    // The last fragment arrives only once it is full: wait for what played up to now.
+    const double until = SteadySeconds();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard lock(mutex);
+            if (earliestStart + static_cast<double>(receivedBytes / 8) / 44100 >= until) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     kill(pid, SIGTERM);
     if (reader.joinable()) reader.join();
     int status = 0;

@@ -23,8 +23,9 @@ struct TRecording {
     size_t frameAt(double second) const;
 };
 
-// Records a PulseAudio source (the private sink's monitor) with parec as raw float32 stereo at
-// 44100 Hz. A thread drains parec's pipe all the time, so nothing is lost while a test waits.
+// Records a source of the pulse protocol (the private sink's monitor) with parec as raw float32
+// stereo at 44100 Hz. A thread drains parec's pipe all the time, so nothing is lost while a test
+// waits.
 class TAudioRecorder {
 public:
     explicit TAudioRecorder(QString source = "zentavo_sink.monitor");
@@ -34,7 +35,8 @@ public:
 
     // Starts parec and returns once samples arrive (false if none came within two seconds).
     bool start();
-    // Stops parec with SIGTERM and returns what it recorded.
+    // Waits until the recording reaches the time of the call (at most a second), stops parec
+    // with SIGTERM and returns what it recorded.
     TRecording stop();
 
 private:
