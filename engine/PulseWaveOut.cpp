@@ -39,6 +39,9 @@ constexpr int64_t Overlap = ms(10);
 // Beyond what a server that does not rewind may have taken already.
 constexpr int64_t ReadMargin = ms(3);
 constexpr int64_t ChunkFrames = 4096;
+// The calls of one change (fade, reset, write, fade) share a switch frame and one rewrite a
+// moment later: PulseAudio's rewinds for rewrites in quick succession do not add up.
+constexpr pa_usec_t BatchUsec = 1000;
 constexpr pa_usec_t TickUsec = 20000;
 // No timing answer for this long: the server hangs.
 constexpr pa_usec_t WatchdogUsec = 1500000;
@@ -59,6 +62,9 @@ struct TPulseOutput {
     unsigned generation = 0;
     pa_stream* stream = nullptr;
     pa_time_event* tick = nullptr;
+    pa_time_event* flush = nullptr;
+    int64_t batchSwitch = -1;
+    int64_t dirtyFrom = -1;
     TAudioTimeline timeline;
     int64_t written = 0; // frames written to the server, from the start of the stream
     bool started = false;
@@ -96,11 +102,35 @@ struct TPulseOutput {
         return static_cast<int64_t>(usec) * Rate / 1000000;
     }
 
-    int64_t switchFrame(bool pipeWire) const {
+    int64_t switchFrame(bool pipeWire) {
         if (!started) return 0;
+        if (batchSwitch >= 0) return batchSwitch;
         const int64_t s = heardFrame(pipeWire) + SwitchMargin;
-        if (rewinds && !pipeWire) return s;
-        return std::max(s, readFrame() + aheadFrames + ReadMargin);
+        batchSwitch =
+            rewinds && !pipeWire ? s : std::max(s, readFrame() + aheadFrames + ReadMargin);
+        return batchSwitch;
+    }
+
+    // The timeline changed from frame `at` on: the queue is written again a moment later.
+    void changed(int64_t at) {
+        const int64_t from = std::max<int64_t>(0, at - Overlap);
+        const bool armed = dirtyFrom >= 0;
+        dirtyFrom = armed ? std::min(dirtyFrom, from) : from;
+        if (!armed)
+            pa_context_rttime_restart(pa_stream_get_context(stream), flush,
+                                      pa_rtclock_now() + BatchUsec);
+    }
+
+    void flushNow() {
+        if (dirtyFrom < 0) return;
+        const int64_t from = dirtyFrom;
+        dirtyFrom = -1;
+        batchSwitch = -1;
+        if (pa_stream_get_state(stream) == PA_STREAM_READY) rewrite(from);
+    }
+
+    static void onFlush(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
+        static_cast<TPulseOutput*>(user)->flushNow();
     }
 
     void writeRange(int64_t from, int64_t to) {
@@ -125,9 +155,8 @@ struct TPulseOutput {
         }
     }
 
-    // Writes the queue again from a little before the frame at which the timeline changed.
-    void rewrite(int64_t changed) {
-        const int64_t from = std::max<int64_t>(0, changed - Overlap);
+    // Writes the queue again from `from` on.
+    void rewrite(int64_t from) {
         if (from < written) writeRange(from, written);
         fill();
         if (!started) {
@@ -279,6 +308,8 @@ public:
         d->fill();
         d->tick = pa_context_rttime_new(server.context(), pa_rtclock_now() + TickUsec,
                                         &TPulseOutput::onTick, d.get());
+        d->flush = pa_context_rttime_new(server.context(), PA_USEC_INVALID, &TPulseOutput::onFlush,
+                                         d.get());
         handle = reinterpret_cast<WaveOutHandle>(d.get());
         outputs.push_back(std::move(d));
         return MMSYSERR_NOERROR;
@@ -321,12 +352,14 @@ public:
         if (d->queued) markDone(*d);
         const bool pipeWire = server.pipeWire();
         TPulseOutput* out = d.get();
+        if (!d->failed(server)) d->flushNow();
         // A fade told just before is heard to its end.
         if (!d->failed(server) && d->started)
             server.waitFor(
                 [out, pipeWire] { return out->heardFrame(pipeWire) >= out->timeline.settled(); },
                 DrainLimit);
         if (d->tick) server.api()->time_free(d->tick);
+        if (d->flush) server.api()->time_free(d->flush);
         pa_stream_set_state_callback(d->stream, nullptr, nullptr);
         pa_stream_set_write_callback(d->stream, nullptr, nullptr);
         pa_stream_disconnect(d->stream);
@@ -339,7 +372,7 @@ public:
         if (!d) return MMSYSERR_INVALHANDLE;
         TPulseServer::Lock lock(server);
         if (d->queued) markDone(*d);
-        if (!d->failed(server)) d->rewrite(d->timeline.reset(d->switchFrame(server.pipeWire())));
+        if (!d->failed(server)) d->changed(d->timeline.reset(d->switchFrame(server.pipeWire())));
         return MMSYSERR_NOERROR;
     }
 
@@ -378,7 +411,7 @@ public:
         header.flags = (header.flags & ~WHDR_DONE) | WHDR_INQUEUE;
         d->queued = &header;
         d->queuedEnd = at + frames * loops;
-        d->rewrite(at);
+        d->changed(at);
         return MMSYSERR_NOERROR;
     }
 
@@ -395,7 +428,7 @@ public:
         if (!d) return MMSYSERR_INVALHANDLE;
         TPulseServer::Lock lock(server);
         const int64_t at = d->timeline.setVolume(d->switchFrame(server.pipeWire()), value);
-        if (!d->failed(server)) d->rewrite(at);
+        if (!d->failed(server)) d->changed(at);
         collectFinished(*d);
         return MMSYSERR_NOERROR;
     }
@@ -405,7 +438,7 @@ public:
         if (!d) return MMSYSERR_INVALHANDLE;
         TPulseServer::Lock lock(server);
         const int64_t at = d->timeline.fade(d->switchFrame(server.pipeWire()), level, down);
-        if (!d->failed(server)) d->rewrite(at);
+        if (!d->failed(server)) d->changed(at);
         return MMSYSERR_NOERROR;
     }
 
