@@ -111,28 +111,50 @@ void TAudioTimeline::gainAt(int64_t frame, float& left, float& right) const {
 
 void TAudioTimeline::render(int64_t from, int64_t n, float* out) const {
     const int64_t end = from + n;
-    auto record = std::upper_bound(records.begin(), records.end(), from,
-                                   [](int64_t f, const Record& r) { return f < r.start; });
+    const auto laterThan = [](int64_t f, const auto& x) { return f < x.start; };
+    const auto pointAfter = [](int64_t f, const Point& p) { return f < p.frame; };
+    auto record = std::upper_bound(records.begin(), records.end(), from, laterThan);
+    auto point = std::upper_bound(points.begin(), points.end(), from, pointAfter);
     for (int64_t f = from; f < end;) {
-        // The span up to the next record's start.
+        // A span with one record and one straight piece of the gain.
+        int64_t spanEnd = end;
+        if (record != records.end()) spanEnd = std::min(spanEnd, record->start);
+        if (point != points.end()) spanEnd = std::min(spanEnd, point->frame);
         const Record* r = record == records.begin() ? nullptr : &*(record - 1);
-        const int64_t spanEnd = record == records.end() ? end : std::min(end, record->start);
-        for (; f < spanEnd; ++f, out += 2) {
-            float l = 0, rr = 0;
-            if (r && r->samples) {
-                const int64_t k = f - r->start;
-                if (k < static_cast<int64_t>(r->frames) * r->loops) {
-                    const auto i = static_cast<size_t>(k % r->frames) * 2;
-                    l = (*r->samples)[i];
-                    rr = (*r->samples)[i + 1];
-                }
+        // The gain at frame g is base + slope (g - origin), the same whatever frame the
+        // render starts at, so a rewrite reproduces the samples exactly.
+        float gl = 0, gr = 0, dl = 0, dr = 0;
+        int64_t origin = f;
+        if (point == points.begin()) {
+            gl = point->left;
+            gr = point->right;
+        } else {
+            const Point& a = *(point - 1);
+            gl = a.left;
+            gr = a.right;
+            origin = a.frame;
+            if (point != points.end()) {
+                const auto length = static_cast<float>(point->frame - a.frame);
+                dl = (point->left - a.left) / length;
+                dr = (point->right - a.right) / length;
             }
-            float gl = 0, gr = 0;
-            gainAt(f, gl, gr);
-            out[0] = l * gl;
-            out[1] = rr * gr;
         }
-        if (record != records.end()) ++record;
+        const float* data = r && r->samples ? r->samples->data() : nullptr;
+        const int64_t playing = data ? r->start + static_cast<int64_t>(r->frames) * r->loops : 0;
+        auto index = data ? static_cast<uint32_t>((f - r->start) % r->frames) : 0u;
+        for (; f < spanEnd; ++f, out += 2) {
+            const auto k = static_cast<float>(f - origin);
+            if (data && f < playing) {
+                out[0] = data[2 * index] * (gl + dl * k);
+                out[1] = data[2 * index + 1] * (gr + dr * k);
+                if (++index == r->frames) index = 0;
+            } else {
+                out[0] = 0.0f;
+                out[1] = 0.0f;
+            }
+        }
+        if (record != records.end() && f == record->start) ++record;
+        if (point != points.end() && f == point->frame) ++point;
     }
 }
 
