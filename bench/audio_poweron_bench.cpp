@@ -53,8 +53,11 @@ bool powerOn(TFrequenzGenerator& gen, bool soft, const char*& why) {
     const size_t from = first + static_cast<size_t>(0.05 * r.rate);
     const std::vector<float> part(r.left.begin() + static_cast<ptrdiff_t>(from),
                                   r.left.begin() + static_cast<ptrdiff_t>(end));
-    if (!FindHoles(part, 1000, 32767.0 / 32768).empty()) {
-        why = "a hole";
+    if (const auto holes = FindHoles(part, 1000, 32767.0 / 32768); !holes.empty()) {
+        static char text[64];
+        std::snprintf(text, sizeof text, "a hole %.3f s after the first sound",
+                      static_cast<double>(holes.front() + from - first) / r.rate);
+        why = text;
         return false;
     }
     return true;
