@@ -42,7 +42,7 @@ constexpr int64_t ChunkFrames = 4096;
 // The calls of one change (fade, reset, write, fade) share a switch frame and one rewrite a
 // moment later: PulseAudio's rewinds for rewrites in quick succession do not add up.
 constexpr pa_usec_t BatchUsec = 1000;
-constexpr pa_usec_t TickUsec = 20000;
+constexpr pa_usec_t TickUsec = 50000;
 // No timing answer for this long: the server hangs.
 constexpr pa_usec_t WatchdogUsec = 1500000;
 constexpr auto OpenLimit = std::chrono::milliseconds(2000);
@@ -179,8 +179,9 @@ struct TPulseOutput {
             const size_t n = header.bufferLength / 4 * 2;
             buffer->resize(n);
             const auto* in = reinterpret_cast<const int16_t*>(header.data);
+            float* out = buffer->data();
             for (size_t i = 0; i < n; ++i)
-                (*buffer)[i] = in[i] / 32768.0f;
+                out[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
         }
         return buffer;
     }
