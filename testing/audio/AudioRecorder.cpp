@@ -75,7 +75,8 @@ bool TAudioRecorder::start() {
 
     // The first block a new record stream delivers can be silence from before it was
     // connected; a tenth of a second is dropped so the recording starts with what plays now.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // An idle rewinding null sink renders two seconds at a time: its first block may take that.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
         {
             std::lock_guard lock(mutex);

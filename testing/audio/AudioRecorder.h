@@ -33,7 +33,7 @@ public:
     TAudioRecorder(const TAudioRecorder&) = delete;
     TAudioRecorder& operator=(const TAudioRecorder&) = delete;
 
-    // Starts parec and returns once samples arrive (false if none came within two seconds).
+    // Starts parec and returns once samples arrive (false if none came within five seconds).
     bool start();
     // Waits until the recording reaches the time of the call (at most a second), stops parec
     // with SIGTERM and returns what it recorded.
