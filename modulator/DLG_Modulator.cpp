@@ -7,6 +7,7 @@
 #include "i18n/Sprachen.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
+#include "widgets/Notice.h"
 #include "widgets/PushArea.h"
 
 #include <QCloseEvent>
@@ -305,11 +306,7 @@ bool TModulatorForm::StartModulator() {
             ReportHook(windowTitle(), m.WriteError());
         } else {
             // Not waited for: a remote command that started it is answered at once.
-            auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), m.WriteError(),
-                                        QMessageBox::Ok, this);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->setModal(false);
-            box->show();
+            NewNotice(this, QMessageBox::Warning, windowTitle(), m.WriteError())->show();
         }
     }
     return written;

@@ -6,6 +6,7 @@
 #include "modulator/DLG_Modulator.h"
 #include "remote/RemoteServer.h"
 #include "widgets/InstrumentControls.h"
+#include "widgets/Notice.h"
 #include "widgets/PushArea.h"
 
 #include <QDir>
@@ -165,10 +166,7 @@ void TZentavo::bringForward() {
         runningNotice->raise();
         return;
     }
-    auto* box =
-        new QMessageBox(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
+    QMessageBox* box = NewNotice(this, QMessageBox::Information, windowTitle(), text);
     box->show();
     runningNotice = box;
 }

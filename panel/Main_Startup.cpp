@@ -16,6 +16,7 @@
 #include "remote/RemoteServer.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
+#include "widgets/Notice.h"
 #include "widgets/PushArea.h"
 
 #include <QAction>
@@ -398,9 +399,7 @@ void TZentavo::showNotice(const QString& text) {
         Seams.Report(windowTitle(), text);
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
+    QMessageBox* box = NewNotice(this, QMessageBox::Warning, windowTitle(), text);
     // Told during the show step, before the panel is on the screen: shown once it is, or the
     // window manager stacks the panel over it.
     QTimer::singleShot(0, box, &QWidget::show);

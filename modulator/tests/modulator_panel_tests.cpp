@@ -5,6 +5,7 @@
 #include "engine/MemoryMultimedia.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
+#include "testing/BoxWatch.h"
 #include "testing/TestSupport.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
@@ -234,17 +235,10 @@ TEST_F(PanelTest, FileThatCannotBeWrittenIsReportedOnce) {
 TEST_F(PanelTest, WriteFailureBoxHoldsNobodyUp) {
     const QString file = form->Modulator->FileName();
     ASSERT_TRUE(QDir().mkpath(file + "/held"));
-    bool returned = false;
-    bool heldInABox = false;
-    // Inside a box's own event loop this runs before the command returns.
-    QTimer::singleShot(200, [&] {
-        heldInABox = !returned;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox*>(w)) w->close();
-    });
+    TBoxWatch watch;
     form->show();
     form->OnRemote(34, 0);
-    returned = true;
+    watch.Returned();
     EXPECT_EQ(Shown(), Display::Stopped);
     QMessageBox* box = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -253,7 +247,7 @@ TEST_F(PanelTest, WriteFailureBoxHoldsNobodyUp) {
     EXPECT_FALSE(box->isModal());
     EXPECT_TRUE(box->text().contains(file)) << qPrintable(box->text());
     PumpEvents(300);
-    EXPECT_FALSE(heldInABox);
+    EXPECT_FALSE(watch.Held());
     ASSERT_TRUE(QDir(file).removeRecursively());
 }
 

@@ -3,6 +3,7 @@
 
 #include "dialogs/info_dlg.h"
 #include "persistence/SettingsFile.h"
+#include "testing/BoxWatch.h"
 #include "testing/UrlRecorder.h"
 
 #include <QAction>
@@ -178,18 +179,11 @@ TEST_F(MenuDialogs, WriteFailureAfterADeviceChangeHoldsNobodyUp) {
     TZentavo::Seams.Report = nullptr;
     const QString file = dir.filePath("Zentavo.ini");
     ASSERT_TRUE(QDir().mkpath(file + "/held"));
-    bool returned = false;
-    bool heldInABox = false;
-    // Inside a box's own event loop this runs before the change returns.
-    QTimer::singleShot(200, [&] {
-        heldInABox = !returned;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox*>(w)) w->close();
-    });
+    TBoxWatch watch;
     panel->DeviceCombo->setCurrentIndex(1);
     panel->DeviceComboChange();
-    returned = true;
-    EXPECT_FALSE(heldInABox) << "the change waited for the box's answer";
+    watch.Returned();
+    EXPECT_FALSE(watch.Held()) << "the change waited for the box's answer";
     QMessageBox* box = nullptr;
     PumpUntil(
         [&] {

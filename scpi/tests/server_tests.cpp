@@ -4,6 +4,7 @@
 #include "scpi/ScpiSession.h"
 #include "scpi/tests/FakeInstrument.h"
 #include "testing/TcpLineClient.h"
+#include "testing/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,23 +26,12 @@
 
 namespace {
 
-// Runs the event loop until `done` or the timeout; false on timeout.
-template <class F> bool pumpUntil(F done, int timeoutMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 using TClient = TTcpLineClient;
 
 // Runs `work` on a thread while the events are pumped; its result.
 template <class F> auto offThread(F work, int timeoutMs = 30000) {
     auto future = std::async(std::launch::async, work);
-    EXPECT_TRUE(pumpUntil(
+    EXPECT_TRUE(PumpUntil(
         [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
         timeoutMs));
     return future.get();
@@ -111,7 +101,7 @@ TEST_F(ScpiServerTest, AClientThatNeverReadsIsCutOffWithBoundedMemory) {
         return false;
     });
     EXPECT_TRUE(cut);
-    EXPECT_TRUE(pumpUntil([this] { return server.Connections() == 0; }));
+    EXPECT_TRUE(PumpUntil([this] { return server.Connections() == 0; }, 10000));
     // Everyone else is still served.
     EXPECT_EQ(offThread([this] { return TClient(port).ask("*IDN?").value_or("none"); }),
               "Zentavo,ZentavoGen,0,2.0");
@@ -170,7 +160,7 @@ int clientAsNobody(quint16 port, bool& finished) {
         ::_exit(::recv(fd, reply, sizeof(reply), 0) > 0 ? 1 : 0);
     }
     int status = 0;
-    finished = pumpUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    finished = PumpUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -266,7 +256,7 @@ TEST(ScpiPeer, SocketOwnerFromTheKernelTables) {
     QTcpServer listener;
     ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
     TClient client(listener.serverPort());
-    ASSERT_TRUE(pumpUntil([&] { return listener.hasPendingConnections(); }));
+    ASSERT_TRUE(PumpUntil([&] { return listener.hasPendingConnections(); }, 10000));
     QTcpSocket* accepted = listener.nextPendingConnection();
     EXPECT_EQ(LocalPeerUid(accepted->peerAddress(), accepted->peerPort(), accepted->localAddress(),
                            accepted->localPort()),
@@ -287,7 +277,7 @@ TEST(ScpiPeer, AnIPv6ClientOnAnIPv4ListenerIsFound) {
     a.sin6_port = htons(listener.serverPort());
     ASSERT_EQ(::inet_pton(AF_INET6, "::ffff:127.0.0.1", &a.sin6_addr), 1);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_TRUE(pumpUntil([&] { return listener.hasPendingConnections(); }));
+    ASSERT_TRUE(PumpUntil([&] { return listener.hasPendingConnections(); }, 10000));
     QTcpSocket* accepted = listener.nextPendingConnection();
     EXPECT_EQ(LocalPeerUid(accepted->peerAddress(), accepted->peerPort(), accepted->localAddress(),
                            accepted->localPort()),
