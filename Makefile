@@ -25,12 +25,10 @@ run: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target programs
 	cd $(BUILD)/out && ./ZentavoGen
 
-# The real-audio tests run alone after the others. Each gets a second try: the private sound
-# server may drop a few milliseconds of a steady tone on a machine shared with other work, and
-# such a hole says nothing about the program.
+# The real-audio tests run alone after the others, on each private sound server.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -LE audio
-	ctest --test-dir $(BUILD) --output-on-failure -L audio --repeat until-pass:2
+	ctest --test-dir $(BUILD) --output-on-failure -L audio
 
 bench: build
 	@cmake --build $(BUILD) -j$(JOBS) --target benchmarks

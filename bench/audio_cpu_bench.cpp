@@ -1,10 +1,14 @@
-// CPU time per second of steady output: the generator playing through PortAudio into the
-// private PulseAudio daemon, against sox playing a sine to ALSA's default device in the same run.
+// CPU time per second of steady output: the generator playing into the private sound server,
+// against sox playing a sine to ALSA's default device (which goes to the same server) in the
+// same run. Then a stepped frequency sweep with 10 ms steps and the soft change: its CPU against
+// the steady tone's, how long each step holds the calling thread (a remote reply waits that
+// long) and how long after a step the wait for the sound (message 1) answers.
 #include "engine/FrequenzGenerator.h"
-#include "engine/PortAudioWaveOut.h"
+#include "engine/RealWaveOut.h"
 #include "i18n/Translator.h"
 #include "testing/audio/TestDevice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -14,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -36,22 +41,64 @@ double seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
-// CPU seconds per second of output of our own process; negative when it cannot play.
-double generatorCpu() {
+struct Generator {
+    double steady = -1; // CPU seconds per second
+    double sweep = -1;
+    std::vector<double> held, heard; // ms per step
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+Generator generatorCpu() {
+    Generator g;
     BuildTranslationTable();
     TFrequenzGenerator gen(RealWaveOut());
     const int device = AudioTestDevice(gen.AudioDriver().DeviceNames);
-    if (device < 0) return -1;
+    if (device < 0) return g;
     gen.AudioDriver().SetDeviceID(device);
     gen.SetEnabled(true);
-    if (!gen.enabled()) return -1;
+    if (!gen.enabled()) return g;
     gen.neueFrequenz();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double cpu0 = processCpu(), wall0 = wall();
+    double cpu0 = processCpu(), wall0 = wall();
     std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
-    const double cpu = processCpu() - cpu0, elapsed = wall() - wall0;
+    g.steady = (processCpu() - cpu0) / (wall() - wall0);
+
+    // The sweep as its timer runs it: a step every 10 ms, each a soft change. The first half
+    // is timed for CPU; in the second every tenth step also waits for the sound, as a script
+    // would with message 1.
+    gen.SoftFreqChange = true;
+    int32_t f = 100;
+    const auto sweep = [&](double seconds, bool wait) {
+        const double begin = wall();
+        double next = begin;
+        while (wall() - begin < seconds) {
+            const double t = wall();
+            f = f >= 10000 ? 100 : f + 10;
+            gen.SetFrequenzL(f);
+            const TAudioDriver::SoundMark mark = gen.AudioDriver().Mark();
+            g.held.push_back((wall() - t) * 1000);
+            if (wait && g.held.size() % 10 == 0) {
+                while (!gen.AudioDriver().Audible(mark) && wall() - t < 3)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                g.heard.push_back((wall() - t) * 1000);
+            }
+            next += 0.01;
+            std::this_thread::sleep_for(
+                std::chrono::duration<double>(std::max(0.0, next - wall())));
+        }
+    };
+    cpu0 = processCpu();
+    wall0 = wall();
+    sweep(Seconds, false);
+    g.sweep = (processCpu() - cpu0) / (wall() - wall0);
+    sweep(Seconds / 2, true);
     gen.SetEnabled(false);
-    return cpu / elapsed;
+    return g;
 }
 
 // The same for sox, from the rusage of the finished child; negative when it failed.
@@ -79,17 +126,23 @@ double soxCpu() {
 } // namespace
 
 int main() {
-    const double ours = generatorCpu();
-    if (ours < 0) {
+    const Generator g = generatorCpu();
+    if (g.steady < 0) {
         std::printf("audio_cpu_bench: no output device reaches the sound server\n");
         return 1;
     }
     const double sox = soxCpu();
-    std::printf("CPU per second of output: generator %.2f ms, sox %.2f ms\n", ours * 1000,
+    std::printf("CPU per second of output: generator %.2f ms, sox %.2f ms\n", g.steady * 1000,
                 sox * 1000);
     if (sox > 0)
-        std::printf("generator / sox: %.2f (goal at most 1.0)\n", ours / sox);
+        std::printf("generator / sox: %.2f (goal at most 0.5)\n", g.steady / sox);
     else
         std::printf("sox could not play to ALSA's default device\n");
+    std::printf("soft sweep, 10 ms steps: CPU %.2f ms per second, %.2f x the steady tone (goal at "
+                "most 2)\n",
+                g.sweep * 1000, g.sweep / g.steady);
+    std::printf("soft sweep: a step holds the thread %.2f ms median (goal replies <= 5 ms), "
+                "the wait for the sound answers after %.1f ms median\n",
+                median(g.held), median(g.heard));
     return 0;
 }

@@ -4,7 +4,7 @@
 // steps in its waveform. Arguments (for a look at a cause): the seconds, and "idle" for no load.
 #include "common/ProgramFolder.h"
 #include "engine/FrequenzGenerator.h"
-#include "engine/PortAudioWaveOut.h"
+#include "engine/RealWaveOut.h"
 #include "engine/SoundFilePlayer.h"
 #include "i18n/Translator.h"
 #include "modulator/Modulator.h"

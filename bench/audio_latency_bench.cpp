@@ -2,9 +2,11 @@
 // with soft change off and on, the time the window thread is held by a soft change (the round
 // trip of the command), and power on. Each is timed from the command to the first 5 ms window of
 // the private sink's recording that holds the new tone steady at full level; the median and the
-// 95th percentile are printed.
+// 95th percentile are printed against the goals of the sound server it runs on
+// (ZENTAVO_SOUND_SERVER). The hard changes are also searched for clicks: a phase step beyond the
+// change itself, where the new tone does not start at its buffer's first frame right at the cut.
 #include "engine/AudioDriver.h"
-#include "engine/PortAudioWaveOut.h"
+#include "engine/RealWaveOut.h"
 #include "i18n/Translator.h"
 #include "testing/audio/AudioRecorder.h"
 #include "testing/audio/SignalAnalysis.h"
@@ -14,8 +16,10 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -24,15 +28,55 @@ namespace {
 constexpr int Rate = 44100;
 constexpr size_t Window = Rate / 200; // 5 ms
 constexpr int Repeats = 12;
+constexpr int HardChanges = 40;
 
 struct Event {
     double at;        // steady clock, seconds
     double frequency; // the tone that should follow
+    double before = 0;
 };
 
 struct Rows {
     std::vector<double> change, powerOn, held;
+    int clicks = 0, checked = 0;
 };
+
+constexpr double Amplitude = 32767.0 / 32768;
+
+// Whether the change after `e` is a clean cut: the old tone runs on unchanged up to a frame J,
+// and from J on the new tone plays from its buffer's first frame (which holds table index F).
+bool cleanCut(const TRecording& r, const Event& e) {
+    // The recording's clock may be off by what the sink renders ahead: the cut is looked for
+    // before the first window of the new tone rather than at the command's time.
+    const auto near = static_cast<ptrdiff_t>((e.at - r.start - 0.1) * Rate);
+    if (near < static_cast<ptrdiff_t>(Rate / 10)) return false;
+    const auto b = static_cast<ptrdiff_t>(
+        FirstToneWindow(r.left, static_cast<size_t>(near), Window, e.frequency, Amplitude));
+    const ptrdiff_t fitFrom = b - static_cast<ptrdiff_t>(Rate / 1000 * 60);
+    if (b + 882 >= static_cast<ptrdiff_t>(r.left.size()) || fitFrom < 0) return false;
+    const std::vector<float> window(r.left.begin() + fitFrom, r.left.begin() + fitFrom + Rate / 50);
+    const double phase = PhaseDegrees(window, e.before) * std::numbers::pi / 180;
+    const auto old = [&](ptrdiff_t n) {
+        return Amplitude *
+               std::sin(2 * std::numbers::pi * e.before * static_cast<double>(n - fitFrom) / Rate +
+                        phase);
+    };
+    ptrdiff_t cut = fitFrom;
+    while (cut < b && std::abs(r.left[static_cast<size_t>(cut)] - old(cut)) < 2e-3)
+        ++cut;
+    const auto from = static_cast<size_t>(cut + 2);
+    if (!HoldsTone(r.left, from, 441, e.frequency, Amplitude)) return false;
+    const std::vector<float> next(r.left.begin() + static_cast<ptrdiff_t>(from),
+                                  r.left.begin() + static_cast<ptrdiff_t>(from) + 441);
+    // x[from + n] = sin(2 pi F (from + n - S + 1) / rate): the start frame S it implies.
+    const double period = Rate / e.frequency;
+    const double start =
+        static_cast<double>(from) + 1 - PhaseDegrees(next, e.frequency) / 360 * period;
+    double d = std::fmod(start - static_cast<double>(cut), period);
+    if (d > period / 2) d -= period;
+    if (d < -period / 2) d += period;
+    return std::abs(d) <= 1.5;
+}
 
 void sleepSeconds(double s) {
     std::this_thread::sleep_for(std::chrono::duration<double>(s));
@@ -88,10 +132,10 @@ bool measure(int entry, bool soft, Rows& rows) {
     }
     if (program.command(33, 1) != 0) return false;
     sleepSeconds(0.5);
-    for (int i = 0; i < Repeats; ++i) {
+    for (int i = 0; i < (soft ? Repeats : HardChanges); ++i) {
         const double f = i % 2 == 0 ? 1500 : 1000;
         const double t = SteadySeconds();
-        changes.push_back({t, f});
+        changes.push_back({t, f, i % 2 == 0 ? 1000.0 : 1500.0});
         if (program.command(40, static_cast<int32_t>(f)) != 0) return false;
         if (soft) rows.held.push_back((SteadySeconds() - t) * 1000);
         sleepSeconds(0.4);
@@ -102,6 +146,11 @@ bool measure(int entry, bool soft, Rows& rows) {
         rows.change.push_back(d);
     for (double d : delays(r, powerOn))
         rows.powerOn.push_back(d);
+    if (!soft)
+        for (const Event& e : changes) {
+            ++rows.checked;
+            if (!cleanCut(r, e)) ++rows.clicks;
+        }
     return true;
 }
 
@@ -131,10 +180,15 @@ int main(int argc, char** argv) {
         std::printf("audio_latency_bench: the program could not be driven\n");
         return 1;
     }
-    print("hard change (SoftChange=0)", hard.change, 40);
-    print("soft change (SoftChange=1)", soft.change, 100);
-    print("window thread held by a soft change", soft.held, 75);
-    print("power on -> tone (SoftChange=0)", hard.powerOn, 100);
+    const QByteArray server = qgetenv("ZENTAVO_SOUND_SERVER");
+    const bool pipeWire = server == "pipewire";
+    std::printf("on %s\n", server.isEmpty() ? "the sound server" : server.constData());
+    print("hard change (SoftChange=0)", hard.change, pipeWire ? 30 : 15);
+    if (!pipeWire) std::printf("%-38s p95 goal <= 20 ms\n", "");
+    print("soft change (SoftChange=1)", soft.change, pipeWire ? 100 : 80);
+    print("window thread held by a soft change", soft.held, 70);
+    print("power on -> tone (SoftChange=0)", hard.powerOn, pipeWire ? 40 : 20);
     print("power on -> tone (SoftChange=1)", soft.powerOn, 100);
+    std::printf("%-38s %d of %d (goal 0)\n", "clicks at a hard change", hard.clicks, hard.checked);
     return 0;
 }

@@ -1,9 +1,9 @@
-// The tone generator's output measured through the private PulseAudio sink, with the
+// The tone generator's output measured through the private sound server's sink, with the
 // high-resolution option off and on: the SINAD of a 1 kHz sine at each attenuator step, each
 // step's level against its factor, frequency and phase. The output repeats each second, so whole
 // seconds are measured, without a window.
 #include "engine/FrequenzGenerator.h"
-#include "engine/PortAudioWaveOut.h"
+#include "engine/RealWaveOut.h"
 #include "i18n/Translator.h"
 #include "testing/audio/AudioRecorder.h"
 #include "testing/audio/SignalAnalysis.h"

@@ -2,7 +2,7 @@
 // pipelined queries on one connection with the power off, and the wait for the sound after a
 // change (*OPC? against message 1) with the power on at the private sink.
 #include "engine/AudioDriver.h"
-#include "engine/PortAudioWaveOut.h"
+#include "engine/RealWaveOut.h"
 #include "i18n/Translator.h"
 #include "testing/audio/TestDevice.h"
 #include "tests_program/ProgramUnderTest.h"

@@ -3,7 +3,7 @@
 // resident memory once the power is switched on through the socket and the tone plays. Prints the
 // median of a few runs. Usage: startup_bench <output folder>
 #include "engine/AudioDriver.h"
-#include "engine/PortAudioWaveOut.h"
+#include "engine/RealWaveOut.h"
 #include "i18n/Translator.h"
 #include "testing/audio/TestDevice.h"
 

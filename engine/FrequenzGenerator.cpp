@@ -285,17 +285,6 @@ void TFrequenzGenerator::neueFrequenz() {
         if (j != b) device().unprepareHeader(out, welle[j - 1].header);
 }
 
-void TFrequenzGenerator::rampVolume(int step) {
-    using clock = std::chrono::steady_clock;
-    const auto begin = clock::now();
-    const auto l = static_cast<uint32_t>(RoundHalfEven(step / 30.0 * AltVolume.L));
-    const auto r = static_cast<uint32_t>(RoundHalfEven(step / 30.0 * AltVolume.R));
-    device().setVolume(audioDriver->Output, l | (r << 16));
-    // The steps are shorter than a window timer's resolution, so the fade polls the clock.
-    while (clock::now() - begin < std::chrono::milliseconds(1)) {
-    }
-}
-
 void TFrequenzGenerator::FadeOut() {
     if (!SoftFreqChange) return;
     if (++fadeLevel != 1) return;
@@ -306,19 +295,17 @@ void TFrequenzGenerator::FadeOut() {
         AltVolume = {static_cast<uint16_t>(volume & 0xFFFF), static_cast<uint16_t>(volume >> 16)};
     // Nothing plays yet right after the device opened: the level goes to zero without a fade.
     if (!written) {
-        rampVolume(0);
+        device().setVolume(audioDriver->Output, 0);
         return;
     }
-    for (int s = 30; s >= 0; --s)
-        rampVolume(s);
+    device().fadeVolume(audioDriver->Output, altLevel(), true);
 }
 
 void TFrequenzGenerator::FadeIn() {
     if (!SoftFreqChange) return;
     if (--fadeLevel != 0) return;
     if (!audioDriver->isOpen) return;
-    for (int s = 0; s <= 30; ++s)
-        rampVolume(s);
+    device().fadeVolume(audioDriver->Output, altLevel(), false);
 }
 
 void TFrequenzGenerator::SetEnabled(bool on) {

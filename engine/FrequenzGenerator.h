@@ -115,7 +115,7 @@ private:
     static size_t tableOffset(TFGMode mode, int step);
     size_t channelTable(TChannel channel) const;
     template <typename Sample> void render(const Sample* tl, const Sample* tr, Sample* out) const;
-    void rampVolume(int step);
+    uint32_t altLevel() const { return uint32_t(AltVolume.L) | (uint32_t(AltVolume.R) << 16); }
     IWaveOut& device() { return audioDriver->Device(); }
 
     std::unique_ptr<TAudioDriver> audioDriver;

@@ -3,7 +3,8 @@
 // The platform's two sound services: a wave-out interface that plays looping buffers through one
 // chosen output device, and a simple player for sound files on the default output. Everything
 // above this seam (the device wrapper, the tone generator, the modulator) talks only to these
-// interfaces; PortAudio implements them for real, MemoryMultimedia for unit tests.
+// interfaces; the sound server (libpulse) and PortAudio implement them for real,
+// MemoryMultimedia for unit tests.
 
 #include <QString>
 #include <QUuid>
@@ -89,6 +90,11 @@ public:
     // Left level word in the low 16 bits, right in the high 16 bits.
     virtual int getVolume(WaveOutHandle handle, uint32_t& volume) = 0;
     virtual int setVolume(WaveOutHandle handle, uint32_t volume) = 0;
+    // A fade of 31 steps 1 ms apart: s / 30 of both words of `level` for s = 30 .. 0 (`down`)
+    // or 0 .. 30. Every change told after it follows its end. The default sets each step and
+    // waits for it on the clock; a device that queues ahead writes the ramp into its audio
+    // and returns at once.
+    virtual int fadeVolume(WaveOutHandle handle, uint32_t level, bool down);
     // A mark of everything told so far (writes, resets, volumes); isAudible says whether all of
     // it has reached the output by the device's clock. A device that no longer plays has
     // nothing more to be heard.
@@ -109,8 +115,8 @@ public:
     virtual bool isPlaying() const = 0;
 };
 
-// The process-wide services: PortAudio unless a test installed others (nullptr restores the
-// real ones).
+// The process-wide services: the real ones unless a test installed others (nullptr restores
+// them).
 IWaveOut& WaveOut();
 ISoundPlayer& SoundPlayer();
 void InstallMultimediaServices(IWaveOut* waveOut, ISoundPlayer* soundPlayer);

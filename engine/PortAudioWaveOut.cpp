@@ -402,6 +402,11 @@ public:
         return static_cast<int>(outputs.size());
     }
 
+    bool onAlsa(int index) {
+        ensureLibrary();
+        return index >= 0 && index < numDevs() && outputs[static_cast<size_t>(index)].alsa;
+    }
+
     int getDevCaps(int index, WaveOutCaps& caps) override {
         ensureLibrary();
         if (index < 0 || index >= numDevs()) return MMSYSERR_BADDEVICEID;
@@ -621,6 +626,7 @@ private:
         PaDeviceIndex paIndex;
         QString name;
         QString hostApi;
+        bool alsa;
     };
     using Devices = std::vector<std::shared_ptr<WaveOutDevice>>;
 
@@ -671,7 +677,8 @@ private:
                     if (!info || info->maxOutputChannels < 2) continue;
                     const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
                     found->outputs.push_back({i, QString::fromUtf8(info->name).trimmed(),
-                                              api ? QString::fromUtf8(api->name) : QString()});
+                                              api ? QString::fromUtf8(api->name) : QString(),
+                                              api && api->type == paALSA});
                 }
             },
             OpenTimeout);
@@ -785,7 +792,11 @@ private:
 
 } // namespace
 
-IWaveOut& RealWaveOut() {
+IWaveOut& PortAudioWaveOut() {
     static TPortAudioWaveOut waveOut;
     return waveOut;
+}
+
+bool PortAudioOnAlsa(int index) {
+    return static_cast<TPortAudioWaveOut&>(PortAudioWaveOut()).onAlsa(index);
 }

@@ -6,7 +6,9 @@
 #include <functional>
 
 // The wave-out interface on PortAudio's output devices.
-IWaveOut& RealWaveOut();
+IWaveOut& PortAudioWaveOut();
+// Whether PortAudio's device `index` is one of ALSA's.
+bool PortAudioOnAlsa(int index);
 
 // Pa_Initialize without the probing chatter of ALSA and JACK on the terminal; returns the
 // PaError. Every successful call is matched by one Pa_Terminate.

@@ -1,8 +1,7 @@
 #include "engine/SoundFilePlayer.h"
 
-#include "engine/PortAudioWaveOut.h"
+#include "engine/PulseServer.h"
 
-#include <portaudio.h>
 #include <sndfile.h>
 
 #include <QFile>
@@ -15,11 +14,7 @@
 
 namespace {
 
-constexpr unsigned long FramesPerCallback = 512;
 constexpr sf_count_t ReadFrames = 4096;
-// A file is started and left to play, so a long device buffer costs nothing audible and keeps
-// a busy desktop from starving the stream.
-constexpr double MinimumLatency = 0.25;
 
 // Interleaved stereo frames from one producer (the reader thread) to one consumer (the
 // callback). Each side owns its own counter; the counters only grow.
@@ -68,25 +63,16 @@ private:
     std::atomic<size_t> read{0};
 };
 
-// The bounds of PortAudio's calls, which may wait for the sound server.
-constexpr auto StartTimeout = std::chrono::milliseconds(2000);
-constexpr auto StopTimeout = std::chrono::milliseconds(1000);
+constexpr auto StartLimit = std::chrono::milliseconds(2000);
 
 class TSoundFilePlayer : public ISoundPlayer {
 public:
-    // Asking for the worker makes it first, so it outlives this object.
-    TSoundFilePlayer() { PortAudioCallsIdle(); }
-    ~TSoundFilePlayer() override {
-        stop();
-        // With a call stuck in the sound server, the library is left as it is.
-        if (initialised && PortAudioCallsIdle())
-            RunPortAudioCall([] { Pa_Terminate(); }, StopTimeout);
-    }
+    // The server connection is made first, so it outlives this object.
+    TSoundFilePlayer() : server(TPulseServer::instance()) {}
+    ~TSoundFilePlayer() override { stop(); }
 
     bool play(const QString& fileName, bool loop) override {
         stop();
-        if (!ensureLibrary()) return false;
-
         SF_INFO info{};
         file = sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info);
         if (!file) return false;
@@ -104,37 +90,9 @@ public:
         endOfFile.store(false);
         drained.store(false);
         fill(); // the first second is there before the stream starts
-
-        // The stream's callback only reaches this object, which lives to the end of the
-        // program, so a call that overruns may finish by itself.
-        auto opened = std::make_shared<std::atomic<PaStream*>>(nullptr);
-        const int rate = info.samplerate;
-        const bool answered = RunPortAudioCall(
-            [this, opened, rate] {
-                const PaDeviceIndex output = Pa_GetDefaultOutputDevice();
-                const PaDeviceInfo* device =
-                    output == paNoDevice ? nullptr : Pa_GetDeviceInfo(output);
-                if (!device) return;
-                PaStreamParameters parameters{};
-                parameters.device = output;
-                parameters.channelCount = 2;
-                parameters.sampleFormat = paFloat32;
-                parameters.suggestedLatency =
-                    std::max(device->defaultHighOutputLatency, MinimumLatency);
-                PaStream* s = nullptr;
-                if (Pa_OpenStream(&s, nullptr, &parameters, rate, FramesPerCallback, paClipOff,
-                                  &TSoundFilePlayer::callback, this) != paNoError)
-                    return;
-                if (Pa_StartStream(s) != paNoError) {
-                    Pa_CloseStream(s);
-                    return;
-                }
-                opened->store(s);
-            },
-            StartTimeout);
-        stream = answered ? opened->load() : nullptr;
-        if (!stream) {
+        if (!openStream(info.samplerate)) {
             closeFile();
+            drained.store(true);
             return false;
         }
         reader = std::thread([this] { readLoop(); });
@@ -143,12 +101,11 @@ public:
 
     void stop() override {
         if (stream) {
-            RunPortAudioCall(
-                [s = stream] {
-                    Pa_AbortStream(s);
-                    Pa_CloseStream(s);
-                },
-                StopTimeout);
+            TPulseServer::Lock lock(server);
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_set_write_callback(stream, nullptr, nullptr);
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
             stream = nullptr;
         }
         quit.store(true);
@@ -157,18 +114,50 @@ public:
         drained.store(true);
     }
 
-    bool isPlaying() const override { return stream && !drained.load(); }
+    bool isPlaying() const override {
+        if (!stream || drained.load()) return false;
+        TPulseServer::Lock lock(server);
+        return pa_stream_get_state(stream) == PA_STREAM_READY;
+    }
 
 private:
-    bool ensureLibrary() {
-        if (!tried) {
-            tried = true;
-            auto result = std::make_shared<std::atomic<int>>(paNotInitialized);
-            initialised =
-                RunPortAudioCall([result] { result->store(QuietPaInitialize()); }, StartTimeout) &&
-                result->load() == paNoError;
+    bool openStream(int rate) {
+        TPulseServer::Lock lock(server);
+        if (server.connect(StartLimit) != TPulseServer::State::Ready) return false;
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(rate), 2};
+        pa_stream* s = pa_stream_new(server.context(), "Zentavo sound file", &spec, nullptr);
+        if (!s) return false;
+        pa_stream_set_state_callback(
+            s, [](pa_stream*, void*) { TPulseServer::instance().wake(); }, nullptr);
+        pa_stream_set_write_callback(
+            s,
+            [](pa_stream* st, size_t bytes, void* user) {
+                static_cast<TSoundFilePlayer*>(user)->render(st, bytes);
+            },
+            this);
+        // A file is started and left to play: a deep queue costs nothing audible.
+        const auto bytes = [rate](int ms) { return static_cast<uint32_t>(rate / 1000.0 * ms) * 8; };
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = bytes(250);
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.minreq = bytes(50);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        const bool ready =
+            pa_stream_connect_playback(s, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) >=
+                0 &&
+            server.waitFor([s] { return pa_stream_get_state(s) != PA_STREAM_CREATING; },
+                           StartLimit) &&
+            pa_stream_get_state(s) == PA_STREAM_READY;
+        if (!ready) {
+            pa_stream_set_state_callback(s, nullptr, nullptr);
+            pa_stream_set_write_callback(s, nullptr, nullptr);
+            pa_stream_disconnect(s);
+            pa_stream_unref(s);
+            return false;
         }
-        return initialised;
+        stream = s;
+        return true;
     }
 
     void closeFile() {
@@ -208,26 +197,26 @@ private:
         }
     }
 
-    // The audio thread only copies from the ring, pads with silence and raises `drained`
-    // once the whole file has been handed on: no allocation, no lock, no wait, no logging.
-    // The stream runs on with silence until stop, so that the last samples are played, not
-    // dropped with a finishing stream.
-    int render(float* out, unsigned long frames) {
-        const size_t got = ring.pop(out, frames);
-        for (size_t i = got * 2; i < frames * 2; ++i)
-            out[i] = 0.0f;
-        if (got < frames && endOfFile.load(std::memory_order_acquire) && ring.available() == 0)
-            drained.store(true);
-        return paContinue;
+    // The mainloop thread copies from the ring into the server's buffer, pads with silence and
+    // raises `drained` once the whole file has been handed on. The stream runs on with silence
+    // until stop, so that the last samples are played, not dropped with a finishing stream.
+    void render(pa_stream* s, size_t bytes) {
+        while (bytes >= 8) {
+            void* data = nullptr;
+            size_t n = bytes;
+            if (pa_stream_begin_write(s, &data, &n) < 0 || !data || n < 8) return;
+            const size_t frames = n / 8;
+            auto* out = static_cast<float*>(data);
+            const size_t got = ring.pop(out, frames);
+            std::fill(out + got * 2, out + frames * 2, 0.0f);
+            if (got < frames && endOfFile.load(std::memory_order_acquire) && ring.available() == 0)
+                drained.store(true);
+            pa_stream_write(s, data, frames * 8, nullptr, 0, PA_SEEK_RELATIVE);
+            bytes -= frames * 8;
+        }
     }
 
-    static int callback(const void*, void* output, unsigned long frames,
-                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user) {
-        return static_cast<TSoundFilePlayer*>(user)->render(static_cast<float*>(output), frames);
-    }
-
-    bool tried = false;
-    bool initialised = false;
+    TPulseServer& server;
     SNDFILE* file = nullptr;
     int channels = 2;
     bool looping = false;
@@ -235,7 +224,7 @@ private:
     std::vector<float> chunk;
     std::vector<float> stereo;
     TFrameRing ring;
-    PaStream* stream = nullptr;
+    pa_stream* stream = nullptr;
     std::thread reader;
     std::atomic<bool> quit{false};
     std::atomic<bool> endOfFile{false};

@@ -2,5 +2,5 @@
 
 #include "engine/MultimediaServices.h"
 
-// The sound-file player: libsndfile streams the file to PortAudio's default output.
+// The sound-file player: libsndfile streams the file to the sound server's default output.
 ISoundPlayer& RealSoundPlayer();

@@ -1,7 +1,7 @@
-// The built ZentavoGen plays through PortAudio into the private PulseAudio sink while a test
+// The built ZentavoGen plays through PortAudio into the private sound server's sink while a test
 // drives it through its socket; the sink's monitor shows what each command did to the sound.
 #include "engine/AudioDriver.h"
-#include "engine/PortAudioWaveOut.h"
+#include "engine/RealWaveOut.h"
 #include "i18n/Translator.h"
 #include "testing/audio/AudioRecorder.h"
 #include "testing/audio/SignalAnalysis.h"
@@ -276,7 +276,8 @@ TEST_F(ProgramSound, AfterScpiOpcTheNewToneIsThere) {
     }
 }
 
-// The program with a PulseAudio daemon of its own, which a test can kill and start again.
+// The program with a sound server of its own, of the kind of the test's fixture, which a test can
+// kill and start again.
 class ProgramServer : public ProgramSound {
 protected:
     void SetUp() override {
@@ -287,15 +288,17 @@ protected:
         qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(runtime.path()) + "/pulse/native");
     }
     void TearDown() override {
-        QProcess::execute(ZENTAVO_AUDIO_SCRIPTS "/pulse-stop", {runtime.path()});
+        QProcess::execute(ZENTAVO_AUDIO_SCRIPTS "/server-stop", {runtime.path()});
         qputenv("PULSE_SERVER", savedServer);
     }
     void startServer() {
-        ASSERT_EQ(QProcess::execute(ZENTAVO_AUDIO_SCRIPTS "/pulse-start", {runtime.path()}), 0);
+        ASSERT_EQ(QProcess::execute(ZENTAVO_AUDIO_SCRIPTS "/server-start",
+                                    {qEnvironmentVariable("ZENTAVO_SOUND_SERVER"), runtime.path()}),
+                  0);
     }
-    // The daemon dies at once, as if it crashed.
+    // The process that serves the socket dies at once, as if it crashed.
     void killServer() {
-        QFile pidFile(runtime.filePath("pulse/pid"));
+        QFile pidFile(runtime.filePath("server.pid"));
         ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
         const pid_t pid = pidFile.readAll().trimmed().toInt();
         ASSERT_GT(pid, 0);

@@ -1,7 +1,7 @@
 // The generator and the sound player play through PortAudio into the private PulseAudio sink;
 // what the sink played is recorded from its monitor and measured.
 #include "engine/FrequenzGenerator.h"
-#include "engine/PortAudioWaveOut.h"
+#include "engine/RealWaveOut.h"
 #include "engine/SoundFilePlayer.h"
 #include "i18n/Translator.h"
 #include "testing/audio/AudioRecorder.h"
@@ -333,8 +333,11 @@ TEST(RealSoundPlayer, PlaysOnceLoopsAndStops) {
     const size_t start = FirstSound(once.left);
     ASSERT_LT(start, once.left.size());
     const TRun tail = LongestQuietRun(once.left, start, once.left.size());
+    // The end is exact on every sink; the start may be hidden on a rewinding one.
     const double heard = static_cast<double>(tail.begin - start) / Rate;
-    EXPECT_NEAR(heard, 0.5, 0.01);
+    const double hidden = TRecording::hiddenStreamStart();
+    EXPECT_GE(heard, 0.49 - hidden);
+    EXPECT_LE(heard, 0.51);
     EXPECT_EQ(tail.begin + tail.length, once.left.size()) << "silence to the end";
 
     // Looping: the tone goes on past several joints without a step, until stop.

@@ -2,7 +2,7 @@
 // PortAudio callback plays. Built with ThreadSanitizer as well: any race between the two
 // threads on a buffer, a header or a level word is reported there.
 #include "engine/FrequenzGenerator.h"
-#include "engine/PortAudioWaveOut.h"
+#include "engine/RealWaveOut.h"
 #include "i18n/Translator.h"
 #include "testing/audio/TestDevice.h"
 

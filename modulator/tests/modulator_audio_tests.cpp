@@ -1,9 +1,9 @@
 // The panel's Start and Loop play the computed file through the real sound player into the
-// private PulseAudio sink; the sink's monitor is recorded and measured.
+// private sound server's sink; the sink's monitor is recorded and measured.
 #include "common/ProgramFolder.h"
 #include "modulator/DLG_Modulator.h"
 
-#include "engine/PortAudioWaveOut.h"
+#include "engine/RealWaveOut.h"
 #include "i18n/Sprachen.h"
 #include "testing/TestSupport.h"
 #include "testing/audio/AudioRecorder.h"
@@ -68,13 +68,19 @@ TEST_F(ModulatorAudio, StartPlaysOneSweepFromFuToFoThenSilence) {
     const size_t begin = FirstSound(r.left);
     ASSERT_LT(begin, r.left.size());
     const size_t end = EndOfSound(r.left);
-    EXPECT_NEAR(double(end - begin) / Rate, 1.0, 0.01);
+    // The sweep's end is exact on every sink; its start may be hidden on a rewinding one, so
+    // the frequencies are expected from the end.
+    const double heard = double(end - begin) / Rate;
+    EXPECT_GE(heard, 0.99 - TRecording::hiddenStreamStart());
+    EXPECT_LE(heard, 1.01);
+    const double lost = std::max(0.0, 1.0 - heard);
     const auto part = [&](size_t from, size_t to) {
         return std::vector<float>(r.left.begin() + from, r.left.begin() + to);
     };
     const size_t win = Rate / 50; // 20 ms
-    EXPECT_NEAR(Frequency(part(begin, begin + win)), 1010, 15);
-    EXPECT_NEAR(Frequency(part(begin + Rate / 2 - win / 2, begin + Rate / 2 + win / 2)), 1500, 15);
+    EXPECT_NEAR(Frequency(part(begin, begin + win)), 1010 + 1000 * lost, 15);
+    const size_t middle = end - Rate / 2;
+    EXPECT_NEAR(Frequency(part(middle - win / 2, middle + win / 2)), 1500, 15);
     EXPECT_NEAR(Frequency(part(end - win, end)), 1990, 15);
     EXPECT_NEAR(RmsDb(part(begin + win, end - win)), -3.01, 0.2); // full-scale cosine
     EXPECT_EQ(r.right.size(), r.left.size());

@@ -1,5 +1,5 @@
 // The whole front panel on the real sound path: pressing the power switch plays the start-up
-// state through PortAudio into the private PulseAudio sink.
+// state through PortAudio into the private sound server's sink.
 #include "common/ProgramFolder.h"
 #include "dialogs/DLG_Setup.h"
 #include "dialogs/Dlg_Calib.h"

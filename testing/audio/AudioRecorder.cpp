@@ -1,15 +1,25 @@
 #include "testing/audio/AudioRecorder.h"
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
+
+namespace {
+// Fragments of 50 ms: at least PipeWire's largest quantum (2048 frames), so the recorder
+// never sets the graph's quantum (or PulseAudio's sink latency) below what the player
+// asks for, as no recorder does on a user's desktop.
+constexpr int LatencyMs = 50;
+} // namespace
 
 double SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -34,6 +44,10 @@ size_t TRecording::frameAt(double second) const {
     return static_cast<size_t>(f);
 }
 
+double TRecording::hiddenStreamStart() {
+    return qgetenv("ZENTAVO_SOUND_SERVER") == "pulse" ? LatencyMs / 1000.0 : 0.0;
+}
+
 TAudioRecorder::TAudioRecorder(QString src) : source(std::move(src)) {}
 
 TAudioRecorder::~TAudioRecorder() {
@@ -46,9 +60,10 @@ bool TAudioRecorder::start() {
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
 
     const QByteArray device = "--device=" + source.toUtf8();
+    const std::string latency = "--latency-msec=" + std::to_string(LatencyMs);
     std::vector<const char*> args = {
-        "parec",        "--raw",        device.constData(),  "--format=float32le",
-        "--rate=44100", "--channels=2", "--latency-msec=20", nullptr};
+        "parec",        "--raw",        device.constData(), "--format=float32le",
+        "--rate=44100", "--channels=2", latency.c_str(),    nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
@@ -72,7 +87,8 @@ bool TAudioRecorder::start() {
 
     // The first block a new record stream delivers can be silence from before it was
     // connected; a tenth of a second is dropped so the recording starts with what plays now.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // An idle rewinding null sink renders two seconds at a time: its first block may take that.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
         {
             std::lock_guard lock(mutex);
@@ -109,6 +125,16 @@ void TAudioRecorder::drain(int fd) {
 TRecording TAudioRecorder::stop() {
     TRecording r;
     if (pid <= 0) return r;
+    // The last fragment arrives only once it is full: wait for what played up to now.
+    const double until = SteadySeconds();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard lock(mutex);
+            if (earliestStart + static_cast<double>(receivedBytes / 8) / 44100 >= until) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     kill(pid, SIGTERM);
     if (reader.joinable()) reader.join();
     int status = 0;

@@ -21,10 +21,18 @@ struct TRecording {
     // The part from `from` to `to` seconds (clamped to the recording).
     TRecording slice(double from, double to) const;
     size_t frameAt(double second) const;
+
+    // How much of a new stream's start the recording may lack. A rewinding PulseAudio sink
+    // renders ahead, and rewinds to mix in a stream that has just started; its monitor has
+    // already handed on the first rendering of those frames, so they show as what played
+    // before (paplay loses the same). The rewind reaches back at most the recorder's latency.
+    // A sink that does not rewind shows every frame as played.
+    static double hiddenStreamStart();
 };
 
-// Records a PulseAudio source (the private sink's monitor) with parec as raw float32 stereo at
-// 44100 Hz. A thread drains parec's pipe all the time, so nothing is lost while a test waits.
+// Records a source of the pulse protocol (the private sink's monitor) with parec as raw float32
+// stereo at 44100 Hz. A thread drains parec's pipe all the time, so nothing is lost while a test
+// waits.
 class TAudioRecorder {
 public:
     explicit TAudioRecorder(QString source = "zentavo_sink.monitor");
@@ -32,9 +40,10 @@ public:
     TAudioRecorder(const TAudioRecorder&) = delete;
     TAudioRecorder& operator=(const TAudioRecorder&) = delete;
 
-    // Starts parec and returns once samples arrive (false if none came within two seconds).
+    // Starts parec and returns once samples arrive (false if none came within five seconds).
     bool start();
-    // Stops parec with SIGTERM and returns what it recorded.
+    // Waits until the recording reaches the time of the call (at most a second), stops parec
+    // with SIGTERM and returns what it recorded.
     TRecording stop();
 
 private:

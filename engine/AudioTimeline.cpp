@@ -1,0 +1,179 @@
+#include "engine/AudioTimeline.h"
+
+#include "common/Rounding.h"
+
+#include <algorithm>
+
+namespace {
+float leftGain(uint32_t volume) {
+    return static_cast<float>(volume & 0xFFFF) / 65535.0f;
+}
+float rightGain(uint32_t volume) {
+    return static_cast<float>(volume >> 16) / 65535.0f;
+}
+uint32_t stepLevel(int s, uint32_t level) {
+    const auto l = static_cast<uint32_t>(RoundHalfEven(s / 30.0 * (level & 0xFFFF)));
+    const auto r = static_cast<uint32_t>(RoundHalfEven(s / 30.0 * (level >> 16)));
+    return l | (r << 16);
+}
+} // namespace
+
+TAudioTimeline::TAudioTimeline(uint32_t volume) : lastVolume(volume) {
+    points.push_back({0, leftGain(volume), rightGain(volume)});
+}
+
+void TAudioTimeline::note(int64_t end) {
+    toldEnd = std::max(toldEnd, end);
+    ++toldCount;
+    toldFrames.emplace_back(toldCount, toldEnd);
+    // The marks asked for are recent; an old one is answered by a newer frame, which is later.
+    if (toldFrames.size() > 512) toldFrames.pop_front();
+}
+
+int64_t TAudioTimeline::frameOf(uint32_t mark) const {
+    for (const auto& [count, frame] : toldFrames)
+        if (static_cast<int32_t>(count - mark) >= 0) return frame;
+    return toldEnd;
+}
+
+void TAudioTimeline::cutVolumeAfter(int64_t frame) {
+    float l = 0, r = 0;
+    gainAt(frame, l, r);
+    std::erase_if(points, [frame](const Point& p) { return p.frame >= frame; });
+    points.push_back({frame, l, r});
+}
+
+void TAudioTimeline::addPoint(int64_t frame, uint32_t volume) {
+    points.push_back({frame, leftGain(volume), rightGain(volume)});
+    lastVolume = volume;
+}
+
+int64_t TAudioTimeline::reset(int64_t switchFrame) {
+    return play(switchFrame, nullptr, 0);
+}
+
+int64_t TAudioTimeline::play(int64_t switchFrame, Samples samples, uint32_t loops) {
+    const int64_t at = place(switchFrame);
+    std::erase_if(records, [at](const Record& r) { return r.start >= at; });
+    const auto frames = samples ? static_cast<uint32_t>(samples->size() / 2) : 0u;
+    records.push_back({at, frames && loops ? std::move(samples) : nullptr, frames, loops});
+    note(at);
+    return at;
+}
+
+int64_t TAudioTimeline::setVolume(int64_t switchFrame, uint32_t volume) {
+    const int64_t at = place(switchFrame);
+    cutVolumeAfter(at);
+    addPoint(at + StepFrames, volume);
+    note(at + StepFrames);
+    return at;
+}
+
+int64_t TAudioTimeline::fade(int64_t switchFrame, uint32_t level, bool down) {
+    if (down && fadeBottom >= switchFrame) {
+        // The previous fade-out's bottom has not played: the change told after it is replaced.
+        cursor = fadeBottom;
+        std::erase_if(records, [this](const Record& r) { return r.start >= fadeBottom; });
+        cutVolumeAfter(fadeBottom);
+        lastVolume = 0;
+        note(fadeBottom);
+        return fadeBottom;
+    }
+    const int64_t at = place(switchFrame);
+    cutVolumeAfter(at);
+    for (int k = 0; k < FadeSteps; ++k)
+        addPoint(at + (k + 1) * StepFrames, stepLevel(down ? 30 - k : k, level));
+    cursor = at + FadeFrames;
+    if (down) fadeBottom = cursor;
+    note(cursor);
+    return at;
+}
+
+void TAudioTimeline::gainAt(int64_t frame, float& left, float& right) const {
+    // The last point at or before the frame, and the one after it.
+    auto next = std::upper_bound(points.begin(), points.end(), frame,
+                                 [](int64_t f, const Point& p) { return f < p.frame; });
+    if (next == points.begin()) {
+        left = next->left;
+        right = next->right;
+        return;
+    }
+    const Point& a = *(next - 1);
+    if (next == points.end()) {
+        left = a.left;
+        right = a.right;
+        return;
+    }
+    const float t = static_cast<float>(frame - a.frame) / static_cast<float>(next->frame - a.frame);
+    left = a.left + (next->left - a.left) * t;
+    right = a.right + (next->right - a.right) * t;
+}
+
+void TAudioTimeline::render(int64_t from, int64_t n, float* out) const {
+    const int64_t end = from + n;
+    const auto laterThan = [](int64_t f, const auto& x) { return f < x.start; };
+    const auto pointAfter = [](int64_t f, const Point& p) { return f < p.frame; };
+    auto record = std::upper_bound(records.begin(), records.end(), from, laterThan);
+    auto point = std::upper_bound(points.begin(), points.end(), from, pointAfter);
+    for (int64_t f = from; f < end;) {
+        // A span with one record and one straight piece of the gain.
+        int64_t spanEnd = end;
+        if (record != records.end()) spanEnd = std::min(spanEnd, record->start);
+        if (point != points.end()) spanEnd = std::min(spanEnd, point->frame);
+        const Record* r = record == records.begin() ? nullptr : &*(record - 1);
+        // The gain at frame g is base + slope (g - origin), the same whatever frame the
+        // render starts at, so a rewrite reproduces the samples exactly.
+        float gl = 0, gr = 0, dl = 0, dr = 0;
+        int64_t origin = f;
+        if (point == points.begin()) {
+            gl = point->left;
+            gr = point->right;
+        } else {
+            const Point& a = *(point - 1);
+            gl = a.left;
+            gr = a.right;
+            origin = a.frame;
+            if (point != points.end()) {
+                const auto length = static_cast<float>(point->frame - a.frame);
+                dl = (point->left - a.left) / length;
+                dr = (point->right - a.right) / length;
+            }
+        }
+        const float* data = r && r->samples ? r->samples->data() : nullptr;
+        const int64_t playing = data ? r->start + static_cast<int64_t>(r->frames) * r->loops : 0;
+        auto index = data ? static_cast<uint32_t>((f - r->start) % r->frames) : 0u;
+        for (; f < spanEnd; ++f, out += 2) {
+            const auto k = static_cast<float>(f - origin);
+            if (data && f < playing) {
+                out[0] = data[2 * index] * (gl + dl * k);
+                out[1] = data[2 * index + 1] * (gr + dr * k);
+                if (++index == r->frames) index = 0;
+            } else {
+                out[0] = 0.0f;
+                out[1] = 0.0f;
+            }
+        }
+        if (record != records.end() && f == record->start) ++record;
+        if (point != points.end() && f == point->frame) ++point;
+    }
+}
+
+void TAudioTimeline::forget(int64_t frame) {
+    // Keeps the record and the point in force at `frame`.
+    auto firstKept = std::upper_bound(records.begin(), records.end(), frame,
+                                      [](int64_t f, const Record& r) { return f < r.start; });
+    if (firstKept != records.begin()) --firstKept;
+    records.erase(records.begin(), firstKept);
+    auto point = std::upper_bound(points.begin(), points.end(), frame,
+                                  [](int64_t f, const Point& p) { return f < p.frame; });
+    if (point != points.begin()) --point;
+    points.erase(points.begin(), point);
+    while (toldFrames.size() > 1 && toldFrames[1].second <= frame)
+        toldFrames.pop_front();
+}
+
+bool TAudioTimeline::finishedBy(int64_t frame) const {
+    if (records.empty()) return true;
+    const Record& r = records.back();
+    return frame >= r.start + static_cast<int64_t>(r.frames) * r.loops;
+}

@@ -1,0 +1,553 @@
+// The wave-out interface on libpulse's asynchronous API.
+//
+// What plays is a pure function of the absolute frame number (TAudioTimeline). The mainloop
+// thread keeps about TargetFrames queued in the server; every reset, write and volume change is
+// placed at a switch frame shortly after the playback position and the queue is written again
+// from a little before it (the same old samples there, so a landing a few milliseconds late is
+// harmless) with absolute seeks. The timeline is shared under the mainloop's lock: the window
+// thread changes it, the mainloop thread renders from it. The device copies each buffer, so a
+// reset really lets go of the caller's data.
+#include "engine/PulseWaveOut.h"
+
+#include "engine/AudioTimeline.h"
+#include "engine/PulseServer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr int64_t FrameBytes = 8;
+constexpr int64_t ms(double m) {
+    return static_cast<int64_t>(m * Rate / 1000);
+}
+// The queue in the server.
+constexpr int64_t TargetFrames = ms(250);
+// PulseAudio asks for data in 50 ms pieces and lets its sink run up to tlength - 2 minreq
+// ahead; it rewinds on a rewrite. PipeWire's pulse server never rewinds and runs its graph at
+// tlength - 2 minreq, so a larger minreq keeps that short.
+constexpr int64_t PulseMinreq = ms(50);
+constexpr int64_t PipeWireMinreq = ms(118);
+// Switch frame after the playback position, and the old samples written again before it.
+constexpr int64_t SwitchMargin = ms(10);
+constexpr int64_t Overlap = ms(10);
+// Beyond what a server that does not rewind may have taken already.
+constexpr int64_t ReadMargin = ms(3);
+constexpr int64_t ChunkFrames = 4096;
+// The calls of one change (fade, reset, write, fade) share a switch frame and one rewrite a
+// moment later: PulseAudio's rewinds for rewrites in quick succession do not add up.
+constexpr pa_usec_t BatchUsec = 1000;
+constexpr pa_usec_t TickUsec = 50000;
+// No timing answer for this long: the server hangs.
+constexpr pa_usec_t WatchdogUsec = 1500000;
+constexpr auto OpenLimit = std::chrono::milliseconds(2000);
+constexpr auto CallLimit = std::chrono::milliseconds(1000);
+// A close waits until a fade told last has played, as the fade's wait did before.
+constexpr auto DrainLimit = std::chrono::milliseconds(300);
+constexpr uint32_t FullVolume = 0xFFFFFFFF;
+
+constexpr int NoAnswerCode = 1000;
+constexpr int EndedCode = 1001;
+constexpr int CannotOpenCode = 1002;
+
+struct TPulseOutput {
+    explicit TPulseOutput(uint32_t volume) : timeline(volume) {}
+
+    int index = 0;
+    unsigned generation = 0;
+    pa_stream* stream = nullptr;
+    pa_time_event* tick = nullptr;
+    pa_time_event* flush = nullptr;
+    int64_t batchSwitch = -1;
+    int64_t dirtyFrom = -1;
+    TAudioTimeline timeline;
+    int64_t written = 0; // frames written to the server, from the start of the stream
+    bool started = false;
+    bool rewinds = true;
+    int64_t aheadFrames = 0; // how far the server may read ahead of what it plays
+    pa_usec_t lastTiming = 0;
+    bool timingAsked = false;
+    std::vector<float> scratch = std::vector<float>(ChunkFrames * 2);
+    std::vector<std::shared_ptr<std::vector<float>>> buffers; // kept for reuse
+    WaveHeader* queued = nullptr;
+    int64_t queuedEnd = 0;
+
+    bool failed(const TPulseServer& server) const {
+        return !server.alive(generation) || pa_stream_get_state(stream) != PA_STREAM_READY;
+    }
+
+    // The server's read index, moved on by the time since it was reported.
+    int64_t readFrame() const {
+        const pa_timing_info* t = pa_stream_get_timing_info(stream);
+        if (!t) return written;
+        int64_t f = t->read_index / FrameBytes;
+        if (t->playing) f += static_cast<int64_t>(pa_timeval_age(&t->timestamp)) * Rate / 1000000;
+        return f;
+    }
+
+    // The frame that is heard now.
+    int64_t heardFrame(bool pipeWire) const {
+        if (!started) return 0;
+        // PipeWire's stream time runs well behind; a frame is heard one graph period after the
+        // read index passed it.
+        if (pipeWire) return std::max<int64_t>(0, readFrame() - aheadFrames);
+        pa_usec_t usec = 0;
+        if (pa_stream_get_time(stream, &usec) < 0)
+            return std::max<int64_t>(0, readFrame() - aheadFrames);
+        return static_cast<int64_t>(usec) * Rate / 1000000;
+    }
+
+    int64_t switchFrame(bool pipeWire) {
+        if (!started) return 0;
+        if (batchSwitch >= 0) return batchSwitch;
+        const int64_t s = heardFrame(pipeWire) + SwitchMargin;
+        batchSwitch =
+            rewinds && !pipeWire ? s : std::max(s, readFrame() + aheadFrames + ReadMargin);
+        return batchSwitch;
+    }
+
+    // The timeline changed from frame `at` on: the queue is written again a moment later.
+    void changed(int64_t at) {
+        const int64_t from = std::max<int64_t>(0, at - Overlap);
+        const bool armed = dirtyFrom >= 0;
+        dirtyFrom = armed ? std::min(dirtyFrom, from) : from;
+        if (!armed)
+            pa_context_rttime_restart(pa_stream_get_context(stream), flush,
+                                      pa_rtclock_now() + BatchUsec);
+    }
+
+    void flushNow() {
+        if (dirtyFrom < 0) return;
+        const int64_t from = dirtyFrom;
+        dirtyFrom = -1;
+        batchSwitch = -1;
+        if (pa_stream_get_state(stream) == PA_STREAM_READY) rewrite(from);
+    }
+
+    static void onFlush(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
+        static_cast<TPulseOutput*>(user)->flushNow();
+    }
+
+    void writeRange(int64_t from, int64_t to) {
+        while (from < to) {
+            const int64_t n = std::min(ChunkFrames, to - from);
+            timeline.render(from, n, scratch.data());
+            pa_stream_write(stream, scratch.data(), static_cast<size_t>(n * FrameBytes), nullptr,
+                            from * FrameBytes, PA_SEEK_ABSOLUTE);
+            from += n;
+        }
+    }
+
+    // Keeps the queue full; what the server has read already is not written again.
+    void fill() {
+        if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY) return;
+        if (const pa_timing_info* t = pa_stream_get_timing_info(stream))
+            written = std::max(written, static_cast<int64_t>(t->read_index / FrameBytes));
+        const int64_t target = (started ? readFrame() : 0) + TargetFrames;
+        if (written < target) {
+            writeRange(written, target);
+            written = target;
+        }
+    }
+
+    // Writes the queue again from `from` on.
+    void rewrite(int64_t from) {
+        if (from < written) writeRange(from, written);
+        fill();
+        if (!started) {
+            started = true;
+            pa_operation* o = pa_stream_cork(stream, 0, nullptr, nullptr);
+            if (o) pa_operation_unref(o);
+        }
+    }
+
+    std::shared_ptr<const std::vector<float>> copy(const WaveHeader& header) {
+        std::shared_ptr<std::vector<float>> buffer;
+        for (const auto& b : buffers)
+            if (b.use_count() == 1) buffer = b;
+        if (!buffer) buffer = buffers.emplace_back(std::make_shared<std::vector<float>>());
+        if (header.flags & WHDR_FLOAT32) {
+            const size_t n = header.bufferLength / 8 * 2;
+            buffer->resize(n);
+            std::memcpy(buffer->data(), header.data, n * sizeof(float));
+        } else {
+            const size_t n = header.bufferLength / 4 * 2;
+            buffer->resize(n);
+            const auto* in = reinterpret_cast<const int16_t*>(header.data);
+            float* out = buffer->data();
+            for (size_t i = 0; i < n; ++i)
+                out[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
+        }
+        return buffer;
+    }
+
+    // While the stream lives: asks for the server's timing and keeps the queue full.
+    static void onTick(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* user) {
+        auto* d = static_cast<TPulseOutput*>(user);
+        if (pa_stream_get_state(d->stream) != PA_STREAM_READY) return;
+        if (!d->timingAsked) {
+            if (pa_operation* o = pa_stream_update_timing_info(d->stream, &onTiming, d)) {
+                d->timingAsked = true;
+                pa_operation_unref(o);
+            }
+        }
+        d->fill();
+        pa_context_rttime_restart(pa_stream_get_context(d->stream), e, pa_rtclock_now() + TickUsec);
+    }
+
+    static void onTiming(pa_stream*, int success, void* user) {
+        auto* d = static_cast<TPulseOutput*>(user);
+        d->timingAsked = false;
+        if (success) d->lastTiming = pa_rtclock_now();
+        TPulseServer::instance().wake();
+    }
+
+    static void onRequest(pa_stream*, size_t, void* user) {
+        static_cast<TPulseOutput*>(user)->fill();
+    }
+
+    static void onState(pa_stream*, void*) { TPulseServer::instance().wake(); }
+};
+
+class TPulseWaveOut : public IWaveOut {
+public:
+    TPulseWaveOut() : server(TPulseServer::instance()) {}
+    ~TPulseWaveOut() override {
+        while (!outputs.empty())
+            close(reinterpret_cast<WaveOutHandle>(outputs.back().get()));
+    }
+
+    int numDevs() override {
+        TPulseServer::Lock lock(server);
+        std::string defaultSink;
+        if (!server.listSinks(sinks, defaultSink, OpenLimit)) {
+            sinks.clear();
+            return 0;
+        }
+        serverName = server.pipeWire() ? "PipeWire" : "PulseAudio";
+        return static_cast<int>(sinks.size()) + 1;
+    }
+
+    int getDevCaps(int index, WaveOutCaps& caps) override {
+        if (index < 0 || index > static_cast<int>(sinks.size())) return MMSYSERR_BADDEVICEID;
+        if (index == 0) {
+            caps.productName = "default";
+            caps.longName = QString("default (%1)").arg(serverName);
+            caps.isDefault = true;
+        } else {
+            const QString description =
+                QString::fromStdString(sinks[static_cast<size_t>(index - 1)].description);
+            caps.productName = description.left(31);
+            caps.longName = description;
+            caps.isDefault = false;
+        }
+        caps.nameGuid = QUuid();
+        return MMSYSERR_NOERROR;
+    }
+
+    int open(WaveOutHandle& handle, int index, const WaveFormat& format) override {
+        if (index < 0 || index > static_cast<int>(sinks.size())) return MMSYSERR_BADDEVICEID;
+        if (format.formatTag != 1 || format.channels != 2 || format.samplesPerSec != 44100 ||
+            format.bitsPerSample != 16 || format.blockAlign != 4)
+            return WAVERR_BADFORMAT;
+        TPulseServer::Lock lock(server);
+        switch (server.connect(OpenLimit)) {
+        case TPulseServer::State::Ready:
+            break;
+        case TPulseServer::State::NoAnswer:
+            return NoAnswerCode;
+        case TPulseServer::State::Failed:
+            return CannotOpenCode;
+        }
+        const auto saved = savedVolumes.find(index);
+        auto d = std::make_unique<TPulseOutput>(saved == savedVolumes.end() ? FullVolume
+                                                                            : saved->second);
+        d->index = index;
+        d->generation = server.generation();
+        const bool pipeWire = server.pipeWire();
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, Rate, 2};
+        d->stream = pa_stream_new(server.context(), "Zentavo", &spec, nullptr);
+        if (!d->stream) return CannotOpenCode;
+        pa_stream_set_state_callback(d->stream, &TPulseOutput::onState, d.get());
+        pa_stream_set_write_callback(d->stream, &TPulseOutput::onRequest, d.get());
+        const int64_t minreq = pipeWire ? PipeWireMinreq : PulseMinreq;
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>(TargetFrames * FrameBytes);
+        attr.prebuf = 0; // never stops on its own: the frame numbers stay those of the clock
+        attr.minreq = static_cast<uint32_t>(minreq * FrameBytes);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        const char* sink =
+            index == 0 ? nullptr : sinks[static_cast<size_t>(index - 1)].name.c_str();
+        const auto flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+                                           PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC);
+        if (pa_stream_connect_playback(d->stream, sink, &attr, flags, nullptr, nullptr) < 0) {
+            pa_stream_unref(d->stream);
+            return CannotOpenCode;
+        }
+        TPulseOutput* out = d.get();
+        const bool settled = server.waitFor(
+            [out] { return pa_stream_get_state(out->stream) != PA_STREAM_CREATING; }, OpenLimit);
+        if (!settled || pa_stream_get_state(d->stream) != PA_STREAM_READY) {
+            pa_stream_set_state_callback(d->stream, nullptr, nullptr);
+            pa_stream_set_write_callback(d->stream, nullptr, nullptr);
+            pa_stream_disconnect(d->stream);
+            pa_stream_unref(d->stream);
+            return settled ? CannotOpenCode : NoAnswerCode;
+        }
+        if (const pa_buffer_attr* a = pa_stream_get_buffer_attr(d->stream))
+            d->aheadFrames =
+                std::max<int64_t>(0, (int64_t(a->tlength) - 2 * int64_t(a->minreq)) / FrameBytes);
+        d->rewinds = !pipeWire && sinkRewinds(d->stream);
+        d->lastTiming = pa_rtclock_now();
+        d->fill();
+        d->tick = pa_context_rttime_new(server.context(), pa_rtclock_now() + TickUsec,
+                                        &TPulseOutput::onTick, d.get());
+        d->flush = pa_context_rttime_new(server.context(), PA_USEC_INVALID, &TPulseOutput::onFlush,
+                                         d.get());
+        handle = reinterpret_cast<WaveOutHandle>(d.get());
+        outputs.push_back(std::move(d));
+        return MMSYSERR_NOERROR;
+    }
+
+    QString errorText(int code) override {
+        switch (code) {
+        case NoAnswerCode:
+            return "The sound server does not answer.";
+        case EndedCode:
+            return "The sound output has stopped.";
+        case CannotOpenCode:
+            return "The output device cannot be opened.";
+        case MMSYSERR_NOERROR:
+            return "No error.";
+        case MMSYSERR_BADDEVICEID:
+            return "The device index is out of range.";
+        case MMSYSERR_INVALHANDLE:
+            return "The device handle is invalid.";
+        case MMSYSERR_INVALPARAM:
+            return "An invalid parameter was passed.";
+        case WAVERR_BADFORMAT:
+            return "Only 16-bit stereo PCM at 44100 Hz can be played.";
+        case WAVERR_STILLPLAYING:
+            return "The buffer is still playing.";
+        case WAVERR_UNPREPARED:
+            return "The buffer has not been prepared.";
+        default:
+            return QString("Unknown audio error %1.").arg(code);
+        }
+    }
+
+    int close(WaveOutHandle handle) override {
+        const auto it = find(handle);
+        if (it == outputs.end()) return MMSYSERR_INVALHANDLE;
+        std::unique_ptr<TPulseOutput> d = std::move(*it);
+        outputs.erase(it);
+        TPulseServer::Lock lock(server);
+        savedVolumes[d->index] = d->timeline.volume();
+        if (d->queued) markDone(*d);
+        const bool pipeWire = server.pipeWire();
+        TPulseOutput* out = d.get();
+        if (!d->failed(server)) d->flushNow();
+        // A fade told just before is heard to its end.
+        if (!d->failed(server) && d->started)
+            server.waitFor(
+                [out, pipeWire] { return out->heardFrame(pipeWire) >= out->timeline.settled(); },
+                DrainLimit);
+        if (d->tick) server.api()->time_free(d->tick);
+        if (d->flush) server.api()->time_free(d->flush);
+        pa_stream_set_state_callback(d->stream, nullptr, nullptr);
+        pa_stream_set_write_callback(d->stream, nullptr, nullptr);
+        pa_stream_disconnect(d->stream);
+        pa_stream_unref(d->stream);
+        return MMSYSERR_NOERROR;
+    }
+
+    int reset(WaveOutHandle handle) override {
+        TPulseOutput* d = get(handle);
+        if (!d) return MMSYSERR_INVALHANDLE;
+        TPulseServer::Lock lock(server);
+        if (d->queued) markDone(*d);
+        if (!d->failed(server)) d->changed(d->timeline.reset(d->switchFrame(server.pipeWire())));
+        return MMSYSERR_NOERROR;
+    }
+
+    int prepareHeader(WaveOutHandle handle, WaveHeader& header) override {
+        if (!get(handle)) return MMSYSERR_INVALHANDLE;
+        if (!header.data || header.bufferLength < frameBytes(header)) return MMSYSERR_INVALPARAM;
+        header.flags |= WHDR_PREPARED;
+        return MMSYSERR_NOERROR;
+    }
+
+    int unprepareHeader(WaveOutHandle handle, WaveHeader& header) override {
+        TPulseOutput* d = get(handle);
+        if (!d) return MMSYSERR_INVALHANDLE;
+        TPulseServer::Lock lock(server);
+        collectFinished(*d);
+        if (d->queued == &header || (header.flags & WHDR_INQUEUE)) return WAVERR_STILLPLAYING;
+        header.flags &= ~WHDR_PREPARED;
+        return MMSYSERR_NOERROR;
+    }
+
+    int write(WaveOutHandle handle, WaveHeader& header) override {
+        TPulseOutput* d = get(handle);
+        if (!d) return MMSYSERR_INVALHANDLE;
+        if (!(header.flags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+        TPulseServer::Lock lock(server);
+        if (d->queued) markDone(*d);
+        if (const int error = state(*d); error != MMSYSERR_NOERROR) return error;
+        const bool looping =
+            (header.flags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) == (WHDR_BEGINLOOP | WHDR_ENDLOOP);
+        const uint32_t loops = looping ? std::max<uint32_t>(header.loops, 1) : 1;
+        const bool pipeWire = server.pipeWire();
+        d->timeline.forget(d->heardFrame(pipeWire) - Overlap - SwitchMargin);
+        auto samples = d->copy(header);
+        const int64_t frames = static_cast<int64_t>(samples->size() / 2);
+        const int64_t at = d->timeline.play(d->switchFrame(pipeWire), std::move(samples), loops);
+        header.flags = (header.flags & ~WHDR_DONE) | WHDR_INQUEUE;
+        d->queued = &header;
+        d->queuedEnd = at + frames * loops;
+        d->changed(at);
+        return MMSYSERR_NOERROR;
+    }
+
+    int getVolume(WaveOutHandle handle, uint32_t& value) override {
+        TPulseOutput* d = get(handle);
+        if (!d) return MMSYSERR_INVALHANDLE;
+        TPulseServer::Lock lock(server);
+        value = d->timeline.volume();
+        return MMSYSERR_NOERROR;
+    }
+
+    int setVolume(WaveOutHandle handle, uint32_t value) override {
+        TPulseOutput* d = get(handle);
+        if (!d) return MMSYSERR_INVALHANDLE;
+        TPulseServer::Lock lock(server);
+        const int64_t at = d->timeline.setVolume(d->switchFrame(server.pipeWire()), value);
+        if (!d->failed(server)) d->changed(at);
+        collectFinished(*d);
+        return MMSYSERR_NOERROR;
+    }
+
+    int fadeVolume(WaveOutHandle handle, uint32_t level, bool down) override {
+        TPulseOutput* d = get(handle);
+        if (!d) return MMSYSERR_INVALHANDLE;
+        TPulseServer::Lock lock(server);
+        const int64_t at = d->timeline.fade(d->switchFrame(server.pipeWire()), level, down);
+        if (!d->failed(server)) d->changed(at);
+        return MMSYSERR_NOERROR;
+    }
+
+    int getToldMark(WaveOutHandle handle, uint32_t& mark) override {
+        TPulseOutput* d = get(handle);
+        if (!d) return MMSYSERR_INVALHANDLE;
+        TPulseServer::Lock lock(server);
+        mark = d->timeline.told();
+        return MMSYSERR_NOERROR;
+    }
+
+    int isAudible(WaveOutHandle handle, uint32_t mark, bool& audible) override {
+        TPulseOutput* d = get(handle);
+        if (!d) return MMSYSERR_INVALHANDLE;
+        TPulseServer::Lock lock(server);
+        // An output that no longer plays has nothing more to be heard.
+        audible = d->failed(server) || !d->started || stalled(*d) ||
+                  d->heardFrame(server.pipeWire()) >= d->timeline.frameOf(mark);
+        return MMSYSERR_NOERROR;
+    }
+
+    int checkDevice(WaveOutHandle handle) override {
+        TPulseOutput* d = get(handle);
+        if (!d) return MMSYSERR_INVALHANDLE;
+        TPulseServer::Lock lock(server);
+        return state(*d);
+    }
+
+private:
+    using Outputs = std::vector<std::unique_ptr<TPulseOutput>>;
+
+    int state(const TPulseOutput& d) const {
+        if (d.failed(server)) return EndedCode;
+        if (stalled(d)) return NoAnswerCode;
+        return MMSYSERR_NOERROR;
+    }
+
+    static bool stalled(const TPulseOutput& d) {
+        return pa_rtclock_now() - d.lastTiming > WatchdogUsec;
+    }
+
+    // PulseAudio rewinds its sinks on a rewrite, except a null sink told not to.
+    bool sinkRewinds(pa_stream* stream) {
+        struct Info {
+            bool dynamic = false;
+            uint32_t module = PA_INVALID_INDEX;
+            std::string arguments;
+        } info;
+        const auto sinkInfo = [](pa_context*, const pa_sink_info* i, int eol, void* user) {
+            if (eol == 0 && i) {
+                auto* r = static_cast<Info*>(user);
+                r->dynamic = (i->flags & PA_SINK_DYNAMIC_LATENCY) != 0;
+                r->module = i->owner_module;
+            }
+            TPulseServer::instance().wake();
+        };
+        if (!server.finish(pa_context_get_sink_info_by_index(server.context(),
+                                                             pa_stream_get_device_index(stream),
+                                                             sinkInfo, &info),
+                           CallLimit))
+            return false;
+        if (info.module != PA_INVALID_INDEX) {
+            const auto moduleInfo = [](pa_context*, const pa_module_info* i, int eol, void* user) {
+                if (eol == 0 && i && i->argument) static_cast<Info*>(user)->arguments = i->argument;
+                TPulseServer::instance().wake();
+            };
+            server.finish(
+                pa_context_get_module_info(server.context(), info.module, moduleInfo, &info),
+                CallLimit);
+        }
+        return info.dynamic && info.arguments.find("norewinds=1") == std::string::npos;
+    }
+
+    static uint32_t frameBytes(const WaveHeader& header) {
+        return (header.flags & WHDR_FLOAT32) ? 8 : 4;
+    }
+
+    static void markDone(TPulseOutput& d) {
+        d.queued->flags = (d.queued->flags & ~WHDR_INQUEUE) | WHDR_DONE;
+        d.queued = nullptr;
+    }
+
+    // A header whose loops ran out by the playback position is handed back.
+    void collectFinished(TPulseOutput& d) {
+        if (d.queued && d.started && d.heardFrame(server.pipeWire()) >= d.queuedEnd) markDone(d);
+    }
+
+    Outputs::iterator find(WaveOutHandle handle) {
+        return std::find_if(outputs.begin(), outputs.end(), [handle](const auto& d) {
+            return reinterpret_cast<WaveOutHandle>(d.get()) == handle;
+        });
+    }
+
+    TPulseOutput* get(WaveOutHandle handle) {
+        const auto it = find(handle);
+        return it == outputs.end() ? nullptr : it->get();
+    }
+
+    TPulseServer& server;
+    std::vector<TPulseServer::Sink> sinks;
+    QString serverName;
+    Outputs outputs;
+    std::map<int, uint32_t> savedVolumes;
+};
+
+} // namespace
+
+IWaveOut& PulseWaveOut() {
+    static TPulseWaveOut waveOut;
+    return waveOut;
+}
