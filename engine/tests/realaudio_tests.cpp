@@ -159,8 +159,16 @@ TEST_F(RealAudio, SoftFrequencyChangeFadesWithoutStep) {
     EXPECT_NEAR(Frequency(after.left), 1500, 0.5);
     EXPECT_NEAR(RmsDb(after.left), steady, 0.05);
 
-    EXPECT_EQ(FindStep(r.left, 1500), -1);
-    EXPECT_EQ(FindStep(r.right, 1500), -1);
+    // No step anywhere, except where a rewinding sink's recording still shows the first
+    // rendering of what the change rewrote: around the fade's visible start.
+    const auto shadow = static_cast<std::ptrdiff_t>(TRecording::rewindShadow() * Rate);
+    const auto at = static_cast<std::ptrdiff_t>(begin * Rate);
+    for (const std::vector<float>* x : {&r.left, &r.right}) {
+        const auto from = x->begin() + std::max<std::ptrdiff_t>(0, at - shadow);
+        const auto to = x->begin() + std::min<std::ptrdiff_t>(std::ssize(*x), at + shadow);
+        EXPECT_EQ(FindStep({x->begin(), shadow ? from : x->end()}, 1500), -1);
+        EXPECT_EQ(FindStep({shadow ? to : x->end(), x->end()}, 1500), -1);
+    }
 }
 
 TEST_F(RealAudio, HardFrequencyChangeStartsTheNewToneAtOnce) {
@@ -335,7 +343,7 @@ TEST(RealSoundPlayer, PlaysOnceLoopsAndStops) {
     const TRun tail = LongestQuietRun(once.left, start, once.left.size());
     // The end is exact on every sink; the start may be hidden on a rewinding one.
     const double heard = static_cast<double>(tail.begin - start) / Rate;
-    const double hidden = TRecording::hiddenStreamStart();
+    const double hidden = TRecording::rewindShadow();
     EXPECT_GE(heard, 0.49 - hidden);
     EXPECT_LE(heard, 0.51);
     EXPECT_EQ(tail.begin + tail.length, once.left.size()) << "silence to the end";

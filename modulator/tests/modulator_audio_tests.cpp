@@ -71,7 +71,7 @@ TEST_F(ModulatorAudio, StartPlaysOneSweepFromFuToFoThenSilence) {
     // The sweep's end is exact on every sink; its start may be hidden on a rewinding one, so
     // the frequencies are expected from the end.
     const double heard = double(end - begin) / Rate;
-    EXPECT_GE(heard, 0.99 - TRecording::hiddenStreamStart());
+    EXPECT_GE(heard, 0.99 - TRecording::rewindShadow());
     EXPECT_LE(heard, 1.01);
     const double lost = std::max(0.0, 1.0 - heard);
     const auto part = [&](size_t from, size_t to) {

@@ -44,7 +44,7 @@ size_t TRecording::frameAt(double second) const {
     return static_cast<size_t>(f);
 }
 
-double TRecording::hiddenStreamStart() {
+double TRecording::rewindShadow() {
     return qgetenv("ZENTAVO_SOUND_SERVER") == "pulse" ? LatencyMs / 1000.0 : 0.0;
 }
 

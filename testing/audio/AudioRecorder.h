@@ -22,12 +22,12 @@ struct TRecording {
     TRecording slice(double from, double to) const;
     size_t frameAt(double second) const;
 
-    // How much of a new stream's start the recording may lack. A rewinding PulseAudio sink
-    // renders ahead, and rewinds to mix in a stream that has just started; its monitor has
-    // already handed on the first rendering of those frames, so they show as what played
-    // before (paplay loses the same). The rewind reaches back at most the recorder's latency.
-    // A sink that does not rewind shows every frame as played.
-    static double hiddenStreamStart();
+    // How long after a rewind the recording may still show what played before it. A
+    // rewinding PulseAudio sink renders ahead and rewinds to mix in a stream that has just
+    // started or a queue that was rewritten; its monitor has already handed on the first
+    // rendering of those frames (paplay's start is cut the same way). The rewind reaches back
+    // at most the recorder's latency. A sink that does not rewind shows every frame as played.
+    static double rewindShadow();
 };
 
 // Records a source of the pulse protocol (the private sink's monitor) with parec as raw float32
