@@ -180,7 +180,15 @@ TEST_F(RealAudio, HardFrequencyChangeStartsTheNewToneAtOnce) {
     const TRun gap = LongestQuietRun(r.left, 0, r.left.size(), -80);
     size_t begin = gap.begin, end = gap.begin + gap.length;
     if (gap.length < 4) {
-        const std::ptrdiff_t step = FindStep(r.left, 1500);
+        std::ptrdiff_t step = FindStep(r.left, 1500);
+        // A cut near a rising zero crossing of the old tone is smooth and shows no step: then
+        // the first period shorter than halfway between the two tones' periods ends the old.
+        for (size_t n = 1, last = 0; step < 0 && n < r.left.size(); ++n) {
+            if (r.left[n - 1] >= 0 || r.left[n] < 0) continue;
+            if (last > 0 && n - last < (Rate / 1000 + Rate / 1500) / 2)
+                step = static_cast<std::ptrdiff_t>(last);
+            last = n;
+        }
         ASSERT_GE(step, 0) << "no transition found";
         begin = end = static_cast<size_t>(step);
     }
