@@ -136,7 +136,7 @@ void TZentavo::CreateControls() {
     letteredLabels << MakeLabel(this, "Power", 704, 20);
     letteredLabels.back()->setObjectName("PowerLabel");
     PowerLamp = MakeLamp("PowerLamp", {699, 39, 52, 13}, int(Shape::Rectangle), Red);
-    MakeArea(PushAreaTag(TAreaKind::Power, {}, 0), "PowerShape", {699, 38, 51, 21});
+    MakeArea(PushAreaTag(TAreaKind::Power, std::nullopt, 0), "PowerShape", {699, 38, 51, 21});
 
     CreateChannel(TChannel::Left);
     CreateChannel(TChannel::Right);
@@ -160,7 +160,7 @@ void TZentavo::CreateControls() {
         QLabel* label = MakeLabel(this, "L=R", row.labelX, 171);
         label->setObjectName(row.label);
         letteredLabels << label;
-        MakeArea(PushAreaTag(row.kind, {}, 0), row.area, {row.x, 170, 58, 12});
+        MakeArea(PushAreaTag(row.kind, std::nullopt, 0), row.area, {row.x, 170, 58, 12});
     }
 
     PhaseSpin = new TSpinField(this, -180, 180, 10, 4);

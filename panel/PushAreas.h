@@ -21,7 +21,8 @@ enum class TAreaKind {
     Power,
 };
 
-// When a press marks the preset changed, judged before it acts.
+// When a press marks the preset changed, judged before it acts; the step areas only while their
+// controller steps by hand.
 enum class TMarks { Never, Always, InManualMode };
 
 struct TPushAreaInfo {
@@ -30,7 +31,7 @@ struct TPushAreaInfo {
     std::optional<TChannel> channel; // none for the chains and the power
     int amount;     // up (> 0) or down (< 0) and by how much; an attenuator step's dB
     int remoteCode; // the remote command that presses it
-    int key;        // does the same; Shift picks the right channel, Ctrl the fine steps
+    int key;        // the key that does the same: Shift for the right channel, Ctrl for fine steps
     const char* hint;
     const char* englishHint;
 
