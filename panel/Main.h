@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -32,6 +33,7 @@ class TRemoteServer;
 class TSetup_Dlg;
 class TSpinField;
 struct TPresetData;
+struct TPushAreaInfo;
 struct TZentavoSettings;
 
 // What the front panel asks the user or tells them, replaceable as one set so that tests answer
@@ -251,11 +253,17 @@ private:
     void CreateMenu();
     void SetzeSprache();
     void ConnectControllers();
-    TPushArea* MakeArea(int tag, const char* name, QRect r, const QString& hint);
+    TPushArea* MakeArea(int tag, const char* name, QRect r); // its hint from the tag's row
     TLedLamp* MakeLamp(const char* name, QRect r, int shape, const QColor& lens);
     QToolButton* MakeButton(const QString& name, QRect r, TButtonPicture picture,
                             const QString& hint);
     void PlaceModulatorBelow(); // left edges aligned, directly below the front panel
+
+    // What a push area does (its key does the same), whether its controller steps by hand, and
+    // the state that a switch area toggles (none for the other areas).
+    void act(const TPushAreaInfo& a);
+    bool inManualMode(const TPushAreaInfo& a) const; // the area's controller steps by hand
+    std::optional<bool> switchState(const TPushAreaInfo& a) const;
 
     // Model, written once for both channels
     void setFrequenz(TChannel c, int32_t f);

@@ -6,6 +6,7 @@
 #include "dialogs/info_dlg.h"
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
+#include "panel/PushAreas.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
 #include "widgets/PushArea.h"
@@ -91,7 +92,6 @@ void TZentavo::SetzeSprache() {
     hint("FileCombo", "Select preset...");
     caption("OutputLabel", "Output device");
     hint("DeviceCombo", "Select output device...");
-    hint("PowerShape", "Power ON/OFF");
     caption("FLLabel", "Frequency");
     caption("FRLabel", "Frequency");
     hint("FreqDisplayL", "Frequency Display Left");
@@ -100,35 +100,14 @@ void TZentavo::SetzeSprache() {
     hint("DirektSpinR", "Frequency direct entry (Right)");
     hint("FLBtn", "Frequency Control Setup (L)");
     hint("FRBtn", "Frequency Control Setup (R)");
-    for (const char* s : {"L", "R"}) {
-        hint(qPrintable(QString("Plus1Shape") + s), "+1Hz");
-        hint(qPrintable(QString("Minus1Shape") + s), "-1Hz");
-        hint(qPrintable(QString("PUpShape") + s), "Level up");
-        hint(qPrintable(QString("PDownShape") + s), "Level down");
-        hint(qPrintable(QString("PPlus1Shape") + s), "+0,1%");
-        hint(qPrintable(QString("PMinus1Shape") + s), "-0,1%");
-    }
-    hint("LUpShape", "Frequency up");
-    hint("RUpShape", "Frequency up");
-    hint("LDownShape", "Frequency down");
-    hint("RDownShape", "Frequency down");
-    hint("FLRShape", "Frequency Left=Frequency Right");
+    for (const TPushAreaInfo& a : PushAreaTable)
+        Area(a.tag)->setToolTip(a.englishHint);
     caption("DBLLabel", "Attenuator");
     caption("DBrLabel", "Attenuator");
     caption("LLabel", "Left channel");
     caption("RLabel", "Right channel");
     caption("PLLabel", "Level control");
     caption("PRLabel", "Level control");
-    const char* steps[] = {"0", "3", "6", "10", "20", "30"};
-    for (const char* step : steps) {
-        const QString dB = QString(step) == "0" ? "0dB" : QString("-%1dB").arg(step);
-        hint(qPrintable(QString("Shape%1dbL").arg(step)), "Attenuator Left " + dB);
-        hint(qPrintable(QString("Shape%1dbR").arg(step)), "Attenuator Right " + dB);
-    }
-    hint("DLRShape", "Attenuator Left=Right");
-    hint("PLRShape", "Level Left=Right");
-    hint("MuteLShape", "Mute Left");
-    hint("MuteRShape", "Mute Right");
     hint("PLBtn", "Level Control Setup (L)");
     hint("PRBtn", "Level Control Setup (R)");
     hint("PhaseSpin", "Phase shift Left-Right");

@@ -8,6 +8,7 @@
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
+#include "panel/PushAreas.h"
 #include "widgets/ButtonPictures.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
@@ -36,13 +37,13 @@ QFont boldPixels(int px) {
 }
 } // namespace
 
-TPushArea* TZentavo::MakeArea(int tag, const char* name, QRect r, const QString& hint) {
+TPushArea* TZentavo::MakeArea(int tag, const char* name, QRect r) {
     auto* area = new TPushArea(this, tag);
     area->setObjectName(name);
     area->setGeometry(r);
-    area->setToolTip(hint);
+    area->setToolTip(PushAreaInfo(tag).hint);
     area->OnMouseDown = [this](TPushArea* a) { RDownShapeMouseDown(a); };
-    if ((tag >= 1 && tag <= 4) || (tag >= 19 && tag <= 30))
+    if (PushAreaInfo(tag).repeats())
         area->OnMouseUp = [this](TPushArea* a) { RDownShapeMouseUp(a); };
     areas[static_cast<size_t>(tag)] = area;
     return area;
@@ -135,32 +136,31 @@ void TZentavo::CreateControls() {
     letteredLabels << MakeLabel(this, "Power", 704, 20);
     letteredLabels.back()->setObjectName("PowerLabel");
     PowerLamp = MakeLamp("PowerLamp", {699, 39, 52, 13}, int(Shape::Rectangle), Red);
-    MakeArea(34, "PowerShape", {699, 38, 51, 21}, "Power Ein/Aus");
+    MakeArea(PushAreaTag(TAreaKind::Power, std::nullopt, 0), "PowerShape", {699, 38, 51, 21});
 
     CreateChannel(TChannel::Left);
     CreateChannel(TChannel::Right);
 
     // The chains sit between the two channel bands.
     struct ChainRow {
-        int tag;
+        TAreaKind kind;
         const char* area;
-        const char* lamp;
+        TLedLamp*& lamp;
+        const char* lampName;
         const char* label;
         int x, labelX;
-        const char* hint;
     };
     const ChainRow chains[] = {
-        {31, "FLRShape", "FLRLamp", "FLRLabel", 283, 311, "Frequenz Links = Frequenz Rechts"},
-        {33, "DLRShape", "DLRLamp", "DLRLabel", 519, 548, "Dämpfung Links = Dämpfung Rechts"},
-        {32, "PLRShape", "PLRLamp", "PLRLabel", 647, 676, "Pegel Links = Pegel Rechts"},
+        {TAreaKind::FrequencyChain, "FLRShape", FLRLamp, "FLRLamp", "FLRLabel", 283, 311},
+        {TAreaKind::AttenuatorChain, "DLRShape", DLRLamp, "DLRLamp", "DLRLabel", 519, 548},
+        {TAreaKind::LevelChain, "PLRShape", PLRLamp, "PLRLamp", "PLRLabel", 647, 676},
     };
     for (const ChainRow& row : chains) {
-        TLedLamp* lamp = MakeLamp(row.lamp, {row.x, 171, 21, 11}, int(Shape::Rectangle), Yellow);
-        (row.tag == 31 ? FLRLamp : row.tag == 32 ? PLRLamp : DLRLamp) = lamp;
+        row.lamp = MakeLamp(row.lampName, {row.x, 171, 21, 11}, int(Shape::Rectangle), Yellow);
         QLabel* label = MakeLabel(this, "L=R", row.labelX, 171);
         label->setObjectName(row.label);
         letteredLabels << label;
-        MakeArea(row.tag, row.area, {row.x, 170, 58, 12}, row.hint);
+        MakeArea(PushAreaTag(row.kind, std::nullopt, 0), row.area, {row.x, 170, 58, 12});
     }
 
     PhaseSpin = new TSpinField(this, -180, 180, 10, 4);
@@ -309,6 +309,15 @@ void TZentavo::CreateChannel(TChannel c) {
     auto label = [this](const QString& text, QRect r) {
         return MakeLabel(this, text, r.x(), r.y(), r.width(), r.height(), Qt::AlignCenter);
     };
+    auto tag = [c](TAreaKind kind, int amount) { return PushAreaTag(kind, c, amount); };
+    // A step area and the lamp it lights, a triangle that points the way it steps.
+    auto stepArea = [&](TAreaKind kind, int amount, const QString& area, QRect r,
+                        const QString& lamp, QRect lampRect) {
+        const int t = tag(kind, amount);
+        const Shape shape = amount > 0 ? Shape::TriangleUp : Shape::TriangleDown;
+        areaLamps[size_t(t)] = MakeLamp(qPrintable(lamp), lampRect, int(shape), Lime);
+        MakeArea(t, qPrintable(area), r);
+    };
 
     u.FLabel = label("Frequenz", b.FLabel);
     u.FLabel->setObjectName(left ? "FLLabel" : "FRLabel");
@@ -358,28 +367,21 @@ void TZentavo::CreateChannel(TChannel c) {
     connect(u.PBtn, &QToolButton::clicked, this,
             [this, left] { OpenLevelController(left ? PSetupL : PSetupR); });
 
-    // Frequency steps: tags 1/2 (left) or 3/4 (right), 1 Hz areas 19/20 or 21/22.
-    const int tUp = left ? 1 : 3;
-    const int tPlus = left ? 19 : 21;
-    areaLamps[size_t(tPlus)] =
-        MakeLamp(qPrintable(name("Plus1Lamp")), b.Plus1Lamp, int(Shape::TriangleUp), Lime);
-    areaLamps[size_t(tPlus + 1)] =
-        MakeLamp(qPrintable(name("Minus1Lamp")), b.Minus1Lamp, int(Shape::TriangleDown), Lime);
-    MakeArea(tPlus, qPrintable(name("Plus1Shape")), b.Plus1Shape, "Aufwärts 1Hz");
-    MakeArea(tPlus + 1, qPrintable(name("Minus1Shape")), b.Minus1Shape, "Abwärts 1Hz");
-    areaLamps[size_t(tUp)] =
-        MakeLamp(left ? "LUpLamp" : "RUpLamp", b.UpLamp, int(Shape::TriangleUp), Lime);
-    areaLamps[size_t(tUp + 1)] =
-        MakeLamp(left ? "LDownLamp" : "RDownLamp", b.DownLamp, int(Shape::TriangleDown), Lime);
-    MakeArea(tUp, left ? "LUpShape" : "RUpShape", b.UpShape, "Aufwärts");
-    MakeArea(tUp + 1, left ? "LDownShape" : "RDownShape", b.DownShape, "Abwärts");
+    using K = TAreaKind;
+    stepArea(K::FrequencyFine, +1, name("Plus1Shape"), b.Plus1Shape, name("Plus1Lamp"),
+             b.Plus1Lamp);
+    stepArea(K::FrequencyFine, -1, name("Minus1Shape"), b.Minus1Shape, name("Minus1Lamp"),
+             b.Minus1Lamp);
+    stepArea(K::FrequencyStep, +1, QString(s) + "UpShape", b.UpShape, QString(s) + "UpLamp",
+             b.UpLamp);
+    stepArea(K::FrequencyStep, -1, QString(s) + "DownShape", b.DownShape, QString(s) + "DownLamp",
+             b.DownLamp);
 
-    // Attenuator: tags 5 to 10 (left) or 11 to 16 (right).
     u.DBLabel = label("Abschwächer", b.DBLabel);
     u.DBLabel->setObjectName(left ? "DBLLabel" : "DBrLabel");
     const char* steps[] = {"0", "3", "6", "10", "20", "30"};
     const char* captions[] = {"0 dB", "-3 dB", "-6 dB", "-10 dB", "-20 dB", "-30 dB"};
-    const int tDb = left ? 5 : 11;
+    const int dB[] = {0, -3, -6, -10, -20, -30};
     for (int i = 0; i < 6; ++i) {
         QLabel* caption = MakeLabel(this, captions[i], ScaleX[i], b.ScaleY);
         QFont scaleFont;
@@ -392,30 +394,21 @@ void TZentavo::CreateChannel(TChannel c) {
         u.DbLamps[size_t(i)] =
             MakeLamp(qPrintable(QString("Lamp%1db%2").arg(steps[i], s)),
                      {step.x(), step.y(), step.width(), 12}, int(Shape::Rectangle), Lime);
-        MakeArea(tDb + i, qPrintable(QString("Shape%1db%2").arg(steps[i], s)), step,
-                 QString("Abschwächer %1 %2dB")
-                     .arg(left ? "Links" : "Rechts", i == 0 ? "0" : QString("-") + steps[i]));
+        MakeArea(tag(K::Attenuator, dB[i]), qPrintable(QString("Shape%1db%2").arg(steps[i], s)),
+                 step);
     }
     u.ChannelLabel = label(left ? "Linker Kanal" : "Rechter Kanal", b.ChannelLabel);
     u.ChannelLabel->setObjectName(left ? "LLabel" : "RLabel");
     u.ChannelLabel->setFont(boldPixels(15));
 
-    // Level: steps 23/24 or 25/26, 0.1 % areas 27/28 or 29/30.
     u.PLabel = label("Ausgangspegel", b.PLabel);
     u.PLabel->setObjectName(left ? "PLLabel" : "PRLabel");
-    const int tP = left ? 23 : 25, tPP = left ? 27 : 29;
-    areaLamps[size_t(tPP)] =
-        MakeLamp(qPrintable(name("PPlus1Lamp")), b.PPlus1Lamp, int(Shape::TriangleUp), Lime);
-    areaLamps[size_t(tPP + 1)] =
-        MakeLamp(qPrintable(name("PMinus1Lamp")), b.PMinus1Lamp, int(Shape::TriangleDown), Lime);
-    MakeArea(tPP, qPrintable(name("PPlus1Shape")), b.PPlus1Shape, "Aufwärts 0,1%");
-    MakeArea(tPP + 1, qPrintable(name("PMinus1Shape")), b.PMinus1Shape, "Abwärts 0,1%");
-    areaLamps[size_t(tP)] =
-        MakeLamp(qPrintable(name("PUpLamp")), b.PUpLamp, int(Shape::TriangleUp), Lime);
-    areaLamps[size_t(tP + 1)] =
-        MakeLamp(qPrintable(name("PDownLamp")), b.PDownLamp, int(Shape::TriangleDown), Lime);
-    MakeArea(tP, qPrintable(name("PUpShape")), b.PUpShape, "Aufwärts");
-    MakeArea(tP + 1, qPrintable(name("PDownShape")), b.PDownShape, "Abwärts");
+    stepArea(K::LevelFine, +66, name("PPlus1Shape"), b.PPlus1Shape, name("PPlus1Lamp"),
+             b.PPlus1Lamp);
+    stepArea(K::LevelFine, -66, name("PMinus1Shape"), b.PMinus1Shape, name("PMinus1Lamp"),
+             b.PMinus1Lamp);
+    stepArea(K::LevelStep, +1, name("PUpShape"), b.PUpShape, name("PUpLamp"), b.PUpLamp);
+    stepArea(K::LevelStep, -1, name("PDownShape"), b.PDownShape, name("PDownLamp"), b.PDownLamp);
 
     u.LevelPanel = new TDisplayPanel(this);
     u.LevelPanel->setObjectName(left ? "LevelPanelL" : "Panel1");
@@ -435,8 +428,7 @@ void TZentavo::CreateChannel(TChannel c) {
     u.MuteLamp = MakeLamp(left ? "MuteLLamp" : "MuteRLamp", b.MuteLamp, int(Shape::Rectangle), Red);
     u.MuteLabel = MakeLabel(this, "Mute", b.MuteLabel.x(), b.MuteLabel.y());
     u.MuteLabel->setObjectName(left ? "MLLabel" : "MRLabel");
-    MakeArea(left ? 17 : 18, left ? "MuteLShape" : "MuteRShape", b.MuteShape,
-             left ? "Stummschaltung Links" : "Stummschaltung Rechts");
+    MakeArea(tag(K::Mute, 0), left ? "MuteLShape" : "MuteRShape", b.MuteShape);
 
     letteredLabels << u.FLabel << u.DBLabel << u.ChannelLabel << u.PLabel << u.MuteLabel;
     for (QLabel* l : u.DbScaleLabels)
@@ -507,109 +499,68 @@ void TZentavo::CreateMenu() {
 }
 
 void TZentavo::RDownShapeMouseDown(TPushArea* area) {
-    const int tag = area->Tag;
-    if (!fPowerON && tag != 34) return;
+    const TPushAreaInfo& a = PushAreaInfo(area->Tag);
+    if (!fPowerON && a.kind != TAreaKind::Power) return;
 
-    const bool fManualL = FSetupL->Modus == TFreq_Dlg::fmManuell;
-    const bool fManualR = FSetupR->Modus == TFreq_Dlg::fmManuell;
-    const bool pManualL = PSetupL->Modus == TPegel_Dlg::pmManuell;
-    const bool pManualR = PSetupR->Modus == TPegel_Dlg::pmManuell;
-    if ((tag >= 5 && tag <= 18) || (tag >= 31 && tag <= 33) ||
-        ((tag == 1 || tag == 2 || tag == 19 || tag == 20) && fManualL) ||
-        ((tag == 3 || tag == 4 || tag == 21 || tag == 22) && fManualR) ||
-        ((tag == 23 || tag == 24 || tag == 27 || tag == 28) && pManualL) ||
-        ((tag == 25 || tag == 26 || tag == 29 || tag == 30) && pManualR))
+    if (a.marks() == TMarks::Always || (a.marks() == TMarks::InManualMode && inManualMode(a)))
         Changed = true;
-
-    if ((tag >= 1 && tag <= 4) || (tag >= 19 && tag <= 30)) {
+    if (a.repeats()) {
         RepeatShape = area;
         if (!RTimer->isActive()) RTimer->start();
     }
-    if (TLedLamp* lamp = areaLamps[size_t(tag)]) {
+    if (TLedLamp* lamp = areaLamps[size_t(a.tag)]) {
         // Shown before the action, which may hold the thread for a fade.
         lamp->setActive(true);
         lamp->repaint();
     }
+    act(a);
+}
 
-    switch (tag) {
-    case 1:
-        FSetupL->FrequenzUpTrigger();
+bool TZentavo::inManualMode(const TPushAreaInfo& a) const {
+    const bool right = a.channel == TChannel::Right;
+    if (a.kind == TAreaKind::FrequencyStep || a.kind == TAreaKind::FrequencyFine)
+        return (right ? FSetupR : FSetupL)->Modus == TFreq_Dlg::fmManuell;
+    return (right ? PSetupR : PSetupL)->Modus == TPegel_Dlg::pmManuell;
+}
+
+// With a chain on, FSetupR and PSetupR are the left controllers: a step keeps both channels'
+// direction.
+void TZentavo::act(const TPushAreaInfo& a) {
+    const bool right = a.channel == TChannel::Right;
+    TFreq_Dlg* f = right ? FSetupR : FSetupL;
+    TPegel_Dlg* p = right ? PSetupR : PSetupL;
+    switch (a.kind) {
+    case TAreaKind::FrequencyStep:
+        a.amount > 0 ? f->FrequenzUpTrigger() : f->FrequenzDownTrigger();
         break;
-    case 2:
-        FSetupL->FrequenzDownTrigger();
+    case TAreaKind::FrequencyFine:
+        f->ChangeFrequenz((right ? fFrequenzR : fFrequenzL) + a.amount);
         break;
-    case 3:
-        FSetupR->FrequenzUpTrigger();
+    case TAreaKind::LevelStep:
+        a.amount > 0 ? p->PegelUpTrigger() : p->PegelDownTrigger();
         break;
-    case 4:
-        FSetupR->FrequenzDownTrigger();
+    case TAreaKind::LevelFine:
+        p->ChangePegel((right ? fPegelR : fPegelL) + a.amount);
         break;
-    case 17:
-        SetMuteL(!fMuteL);
+    case TAreaKind::Attenuator:
+        right ? SetDaempfungR(a.amount) : SetDaempfungL(a.amount);
         break;
-    case 18:
-        SetMuteR(!fMuteR);
+    case TAreaKind::Mute:
+        right ? SetMuteR(!fMuteR) : SetMuteL(!fMuteL);
         break;
-    case 19:
-        FSetupL->ChangeFrequenz(fFrequenzL + 1);
-        break;
-    case 20:
-        FSetupL->ChangeFrequenz(fFrequenzL - 1);
-        break;
-    case 21:
-        FSetupR->ChangeFrequenz(fFrequenzR + 1);
-        break;
-    case 22:
-        FSetupR->ChangeFrequenz(fFrequenzR - 1);
-        break;
-    case 23:
-        PSetupL->PegelUpTrigger();
-        break;
-    case 24:
-        PSetupL->PegelDownTrigger();
-        break;
-    case 25:
-        PSetupR->PegelUpTrigger();
-        break;
-    case 26:
-        PSetupR->PegelDownTrigger();
-        break;
-    case 27:
-        PSetupL->ChangePegel(fPegelL + 66);
-        break;
-    case 28:
-        PSetupL->ChangePegel(fPegelL - 66);
-        break;
-    case 29:
-        PSetupR->ChangePegel(fPegelR + 66);
-        break;
-    case 30:
-        PSetupR->ChangePegel(fPegelR - 66);
-        break;
-    case 31:
+    case TAreaKind::FrequencyChain:
         SetFLR(!fFLR);
         break;
-    case 32:
+    case TAreaKind::LevelChain:
         SetPLR(!fPLR);
         break;
-    case 33:
+    case TAreaKind::AttenuatorChain:
         SetDLR(!fDLR);
         break;
-    case 34:
+    case TAreaKind::Power:
         SetPowerOn(!fPowerON);
         break;
-    default:
-        if (tag >= 5 && tag <= 10)
-            SetDaempfungL(std::array{0, -3, -6, -10, -20, -30}[size_t(tag - 5)]);
-        if (tag >= 11 && tag <= 16)
-            SetDaempfungR(std::array{0, -3, -6, -10, -20, -30}[size_t(tag - 11)]);
-        break;
     }
-    // With a chain on the two channels share one controller; both keep the direction.
-    if (fFLR && (tag == 1 || tag == 2)) FSetupR->Richtung = FSetupL->Richtung;
-    if (fFLR && (tag == 3 || tag == 4)) FSetupL->Richtung = FSetupR->Richtung;
-    if (fPLR && (tag == 23 || tag == 24)) PSetupR->Richtung = PSetupL->Richtung;
-    if (fPLR && (tag == 25 || tag == 26)) PSetupL->Richtung = PSetupR->Richtung;
 }
 
 void TZentavo::RDownShapeMouseUp(TPushArea* area) {

@@ -2,6 +2,7 @@
 // the wheel repeats the step area pressed last.
 #include "panel/Main.h"
 
+#include "panel/PushAreas.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/PushArea.h"
 
@@ -27,65 +28,17 @@ void TZentavo::InstallInputPreview() {
     qApp->installEventFilter(inputPreview);
 }
 
+// Every key does the action of one push area, without its lamp, repeat or mark on the preset.
 void TZentavo::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
-    if (key == Qt::Key_P) SetPowerOn(!fPowerON);
-    if (!fPowerON) return;
-    if (key == Qt::Key_E) SetPLR(!fPLR);
-    if (key == Qt::Key_Q) SetFLR(!fFLR);
-    if (key == Qt::Key_W) SetDLR(!fDLR);
-
-    const bool right = shift & Qt::ShiftModifier;
-    const bool ctrl = shift & Qt::ControlModifier;
-    TFreq_Dlg* f = right ? FSetupR : FSetupL;
-    TPegel_Dlg* p = right ? PSetupR : PSetupL;
-    const int32_t frequency = right ? fFrequenzR : fFrequenzL;
-    const int32_t level = right ? fPegelR : fPegelL;
-    auto attenuate = [this, right](int32_t dB) { right ? SetDaempfungR(dB) : SetDaempfungL(dB); };
-    switch (key) {
-    case Qt::Key_Up:
-        ctrl ? f->ChangeFrequenz(frequency + 1) : f->FrequenzUpTrigger();
-        break;
-    case Qt::Key_Down:
-        ctrl ? f->ChangeFrequenz(frequency - 1) : f->FrequenzDownTrigger();
-        break;
-    case Qt::Key_Right:
-        ctrl ? p->ChangePegel(level + 66) : p->PegelUpTrigger();
-        break;
-    case Qt::Key_Left:
-        ctrl ? p->ChangePegel(level - 66) : p->PegelDownTrigger();
-        break;
-    case Qt::Key_A:
-        attenuate(0);
-        break;
-    case Qt::Key_S:
-        attenuate(-3);
-        break;
-    case Qt::Key_D:
-        attenuate(-6);
-        break;
-    case Qt::Key_F:
-        attenuate(-10);
-        break;
-    case Qt::Key_G:
-        attenuate(-20);
-        break;
-    case Qt::Key_H:
-        attenuate(-30);
-        break;
-    case Qt::Key_M:
-        right ? SetMuteR(!fMuteR) : SetMuteL(!fMuteL);
-        break;
-    default:
-        break;
-    }
+    const TPushAreaInfo* a =
+        PushAreaOfKey(key, shift & Qt::ShiftModifier, shift & Qt::ControlModifier);
+    if (a && (fPowerON || a->kind == TAreaKind::Power)) act(*a);
 }
 
 void TZentavo::FormMouseWheel(int delta) {
     if (!RepeatShape || delta == 0) return;
-    // The two areas of a pair have neighbouring tags, the upper one first.
-    const int tag = RepeatShape->Tag;
-    const int up = tag % 2 ? tag : tag - 1;
-    TPushArea* area = Area(delta > 0 ? up : up + 1);
+    const TPushAreaInfo& held = PushAreaInfo(RepeatShape->Tag);
+    TPushArea* area = Area((delta > 0) == (held.amount > 0) ? held.tag : OppositeTag(held));
     RDownShapeMouseDown(area);
     RDownShapeMouseUp(area);
 }

@@ -3,6 +3,7 @@
 
 #include "dialogs/DLG_Setup.h"
 #include "i18n/Sprachen.h"
+#include "panel/PushAreas.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
 #include "widgets/PushArea.h"
@@ -272,8 +273,8 @@ void TZentavo::SetPowerOn(bool on) {
         PLRLamp->setActive(false);
         DLRLamp->setActive(false);
     }
-    for (int tag : {1, 2, 3, 4})
-        Area(tag)->setEnabled(fPowerON);
+    for (const TPushAreaInfo& a : PushAreaTable)
+        if (a.kind == TAreaKind::FrequencyStep) Area(a.tag)->setEnabled(fPowerON);
     PowerLamp->setActive(fPowerON);
     if (!on && Setup_Dlg->AutoOff && !suppressAutoOff) close();
 }

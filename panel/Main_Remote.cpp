@@ -4,6 +4,7 @@
 
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
+#include "panel/PushAreas.h"
 #include "remote/RemoteServer.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/Notice.h"
@@ -15,35 +16,34 @@
 #include <QTimer>
 #include <cstdio>
 
-namespace {
-// Push-area tag of codes 0 to 33.
-constexpr std::array<int, 34> areaOfCode = {1,  2,  3,  4,  19, 20, 21, 22, 31, 23, 24, 25,
-                                            26, 27, 28, 29, 30, 32, 5,  6,  7,  8,  9,  10,
-                                            17, 11, 12, 13, 14, 15, 16, 18, 33, 34};
-
-bool repeatable(int tag) {
-    return (tag >= 1 && tag <= 4) || (tag >= 19 && tag <= 30);
+std::optional<bool> TZentavo::switchState(const TPushAreaInfo& a) const {
+    switch (a.kind) {
+    case TAreaKind::Mute:
+        return a.channel == TChannel::Right ? fMuteR : fMuteL;
+    case TAreaKind::FrequencyChain:
+        return fFLR;
+    case TAreaKind::LevelChain:
+        return fPLR;
+    case TAreaKind::AttenuatorChain:
+        return fDLR;
+    case TAreaKind::Power:
+        return fPowerON;
+    default:
+        return std::nullopt;
+    }
 }
-} // namespace
 
 int32_t TZentavo::RemoteCommand(uint32_t code, int32_t lParam) {
     if (closing || code > 53) return 0;
     const bool on = lParam > 0;
 
-    if (code <= 33) {
-        const int tag = areaOfCode[code];
-        const std::optional<bool> state = code == 8    ? std::optional(fFLR)
-                                          : code == 17 ? std::optional(fPLR)
-                                          : code == 24 ? std::optional(fMuteL)
-                                          : code == 31 ? std::optional(fMuteR)
-                                          : code == 32 ? std::optional(fDLR)
-                                          : code == 33 ? std::optional(fPowerON)
-                                                       : std::nullopt;
+    if (const TPushAreaInfo* a = PushAreaOfRemoteCode(code)) {
+        const std::optional<bool> state = switchState(*a);
         if (state && *state == on) return 0;
-        TPushArea* area = Area(tag);
+        TPushArea* area = Area(a->tag);
         RDownShapeMouseDown(area);
         // Only the step areas have a release; it also ends the repeat the press started.
-        if (repeatable(tag)) RDownShapeMouseUp(area);
+        if (a->repeats()) RDownShapeMouseUp(area);
         if (!closing) DummyEdit->setFocus();
         return 0;
     }

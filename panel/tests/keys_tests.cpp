@@ -62,7 +62,10 @@ TEST_F(Keys, LettersAndArrowsActOnTheChosenChannel) {
         Qt::KeyboardModifiers m;
         std::function<bool()> check;
     } cases[] = {
+        {Qt::Key_Left, Qt::ShiftModifier,
+         [&] { return panel->PegelR() < 65535 && panel->PegelL() == 65535; }},
         {Qt::Key_G, Qt::NoModifier, [&] { return panel->DaempfungL() == -20; }},
+        {Qt::Key_H, Qt::ControlModifier, [&] { return panel->DaempfungL() == -30; }},
         {Qt::Key_D, Qt::ShiftModifier, [&] { return panel->DaempfungR() == -6; }},
         {Qt::Key_M, Qt::ShiftModifier, [&] { return panel->MuteR() && !panel->MuteL(); }},
         {Qt::Key_Up, Qt::ControlModifier, [&] { return panel->FrequenzL() == 1001; }},
@@ -71,6 +74,7 @@ TEST_F(Keys, LettersAndArrowsActOnTheChosenChannel) {
         {Qt::Key_Left, Qt::ControlModifier, [&] { return panel->PegelL() == 65535 - 66; }},
         {Qt::Key_Right, Qt::ControlModifier, [&] { return panel->PegelL() == 65535; }},
         {Qt::Key_Up, Qt::NoModifier, [&] { return panel->FrequenzL() == 1101; }},
+        {Qt::Key_Q, Qt::ShiftModifier, [&] { return panel->FLR(); }},
     };
     for (const auto& c : cases) {
         key(c.k, c.m);
