@@ -132,6 +132,16 @@ protected:
         ASSERT_EQ(waveOut->setVolume(handle, 0), MMSYSERR_NOERROR);
     }
 
+    // Lets the worker answer and waits until it has run every job it kept, and every stream on
+    // the pipe is closed.
+    void answerAndCheckClosed() {
+        writersGone = false;
+        drain(true);
+        caller.answerLate();
+        EXPECT_TRUE(eventually([&] { return caller.idle(); }));
+        EXPECT_TRUE(eventually([&] { return writersGone.load(); }));
+    }
+
     void drain(bool on) {
         if (on == draining.joinable()) return;
         if (!on) {
@@ -144,8 +154,11 @@ protected:
         draining = std::thread([this] {
             char buffer[4096];
             while (!stopDraining) {
-                while (read(samplePipe().reader, buffer, sizeof buffer) > 0) {
+                ssize_t got = 0;
+                while ((got = read(samplePipe().reader, buffer, sizeof buffer)) > 0) {
                 }
+                // The end of the pipe: no stream holds it open any more.
+                writersGone = got == 0;
                 std::this_thread::sleep_for(5ms);
             }
         });
@@ -159,6 +172,7 @@ protected:
     WaveHeader header;
     std::thread draining;
     std::atomic<bool> stopDraining{false};
+    std::atomic<bool> writersGone{false};
 };
 
 enum class Overrun {
@@ -195,9 +209,7 @@ TEST_P(ClosedDevice, StaysWithAJobUntilItsStreamIsClosed) {
         EXPECT_EQ(caller.held.size(), jobsBefore + 1);
     }
     waveOut.reset();
-    drain(true);
-    caller.answerLate();
-    EXPECT_TRUE(eventually([&] { return caller.idle(); }));
+    answerAndCheckClosed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Overruns, ClosedDevice,
@@ -218,20 +230,18 @@ TEST_F(StallingOutput, LateStartOwnsTheDevice) {
     EXPECT_EQ(waveOut->close(handle), MMSYSERR_NOERROR);
     EXPECT_EQ(caller.held.size(), 2u); // the close waits behind the start
     waveOut.reset();
-    caller.answerLate();
-    EXPECT_TRUE(eventually([&] { return caller.idle(); }));
+    answerAndCheckClosed();
 }
 
-// An open that does not answer: the job finishes the stream it made by itself.
+// An open that does not answer: the job closes the stream it made by itself.
 TEST_F(StallingOutput, LateOpenClosesItsStream) {
     caller.answering = false;
     WaveOutHandle late = nullptr;
     EXPECT_EQ(waveOut->errorText(waveOut->open(late, index, WaveFormat{})),
               "The sound server does not answer.");
     EXPECT_EQ(caller.held.size(), 1u);
-    caller.answerLate();
-    EXPECT_TRUE(eventually([&] { return caller.idle(); }));
     EXPECT_EQ(waveOut->close(handle), MMSYSERR_NOERROR);
+    answerAndCheckClosed();
 }
 
 } // namespace
