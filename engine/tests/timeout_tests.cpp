@@ -150,7 +150,8 @@ protected:
             return;
         }
         stopDraining = false;
-        // About the pace of the samples, so the stream's thread does not spin.
+        // The small pipe keeps this to a few times the pace of the samples, so the stream's
+        // thread does not spin.
         draining = std::thread([this] {
             char buffer[4096];
             while (!stopDraining) {
