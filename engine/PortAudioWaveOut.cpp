@@ -22,10 +22,13 @@
 // cannot play a period of the handed-back buffer again.
 //
 // PortAudio's calls that may wait for the sound server (initialise, open, start, stop, abort,
-// close) run on one worker thread, shared with the sound player, and are waited for a bounded
-// time, so a server that went away or hangs never holds the window thread. While a call
-// overruns, further ones fail at once.
+// close) run on one worker thread and are waited for a bounded time, so a server that went away
+// or hangs never holds the window thread. While a call overruns, further ones fail at once.
+// Every job owns the device it touches, the callback's user data: a closed device whose stream
+// could not be closed in time stays with the job that closes it, behind the call that hangs.
 #include "engine/PortAudioWaveOut.h"
+
+#include "engine/BoundedCaller.h"
 
 #include <pa_linux_alsa.h>
 #include <portaudio.h>
@@ -34,13 +37,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,21 +64,35 @@ void silenceAlsa() {
         set(ignoreAlsaError);
 }
 
+// A descriptor that closes itself.
+struct TFd {
+    explicit TFd(int descriptor) : fd(descriptor) {}
+    ~TFd() {
+        if (fd >= 0) close(fd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    const int fd;
+};
+
 // Runs `f` with stderr on /dev/null: PortAudio's host APIs (ALSA, JACK) probe loudly.
 template <typename F> auto withoutStderr(F f) {
     std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    const TFd saved(dup(STDERR_FILENO));
+    if (const TFd null(open("/dev/null", O_WRONLY | O_CLOEXEC)); saved.fd >= 0 && null.fd >= 0)
+        dup2(null.fd, STDERR_FILENO);
     auto result = f();
     std::fflush(stderr);
-    if (saved >= 0) {
-        dup2(saved, STDERR_FILENO);
-        close(saved);
-    }
-    if (null >= 0) close(null);
+    if (saved.fd >= 0) dup2(saved.fd, STDERR_FILENO);
     return result;
 }
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 constexpr double SampleRate = 44100;
 // Short periods on a real-time callback thread keep a change audible within a few tens of
@@ -114,84 +129,29 @@ bool newer(uint32_t a, uint32_t b) {
 // ones, or the short buffer runs dry: it gets the callback thread's real-time class, where the
 // system allows it.
 void raiseSoundServerThreads() {
-    DIR* tasks = opendir("/proc/self/task");
+    const std::unique_ptr<DIR, DirCloser> tasks(opendir("/proc/self/task"));
     if (!tasks) return;
     sched_param priority{};
     priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
-    while (const dirent* entry = readdir(tasks)) {
+    while (const dirent* entry = readdir(tasks.get())) {
         const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (tid <= 0) continue;
         char path[64];
         std::snprintf(path, sizeof path, "/proc/self/task/%d/comm", static_cast<int>(tid));
-        std::FILE* comm = std::fopen(path, "re");
-        if (!comm) continue;
+        const std::unique_ptr<std::FILE, FileCloser> comm(std::fopen(path, "re"));
         char name[32] = {};
-        const bool read = std::fgets(name, sizeof name, comm) != nullptr;
-        std::fclose(comm);
-        if (read && std::string_view(name).starts_with("threaded-ml") &&
+        if (comm && std::fgets(name, sizeof name, comm.get()) &&
+            std::string_view(name).starts_with("threaded-ml") &&
             sched_getscheduler(tid) == SCHED_OTHER)
             sched_setscheduler(tid, SCHED_FIFO, &priority);
     }
-    closedir(tasks);
 }
 
-// One worker thread for PortAudio's calls that may block. run() waits a bounded time; a job
-// that overruns finishes on its own later, and until then the worker refuses new jobs.
-class TBoundedCaller {
-public:
-    ~TBoundedCaller() {
-        {
-            std::lock_guard lock(mutex);
-            quit = true;
-        }
-        wake.notify_all();
-        if (!worker.joinable()) return;
-        // A call stuck in the sound server cannot be waited for at exit.
-        if (idle()) {
-            worker.join();
-        } else {
-            worker.detach();
-        }
-    }
-
-    bool run(std::function<void()> job, std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex);
-        if (busy) return false;
-        if (!worker.joinable()) worker = std::thread([this] { loop(); });
-        pending = std::move(job);
-        busy = true;
-        wake.notify_all();
-        return done.wait_for(lock, limit, [this] { return !busy; });
-    }
-
-    bool idle() {
-        std::lock_guard lock(mutex);
-        return !busy;
-    }
-
-private:
-    void loop() {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            wake.wait(lock, [this] { return quit || pending; });
-            if (!pending) return;
-            std::function<void()> job = std::move(pending);
-            pending = nullptr;
-            lock.unlock();
-            job();
-            lock.lock();
-            busy = false;
-            done.notify_all();
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable wake, done;
-    std::function<void()> pending;
-    bool busy = false;
-    bool quit = false;
-    std::thread worker;
+// A device's stream is closed on the worker thread, in the job that owns the device.
+struct StreamCloser {
+    void operator()(PaStream* stream) const { Pa_CloseStream(stream); }
 };
+using StreamPtr = std::unique_ptr<PaStream, StreamCloser>;
 
 TBoundedCaller& boundedCaller() {
     static TBoundedCaller caller;
@@ -199,14 +159,6 @@ TBoundedCaller& boundedCaller() {
 }
 
 } // namespace
-
-bool RunPortAudioCall(std::function<void()> job, std::chrono::milliseconds limit) {
-    return boundedCaller().run(std::move(job), limit);
-}
-
-bool PortAudioCallsIdle() {
-    return boundedCaller().idle();
-}
 
 int QuietPaInitialize() {
     silenceAlsa();
@@ -218,7 +170,7 @@ int QuietPaInitialize() {
 // while a volume ramp is under way, at its end, and reports the last request it has taken over
 // in `acknowledged`.
 struct WaveOutDevice {
-    PaStream* stream = nullptr;
+    StreamPtr stream;
     int index = -1;
 
     // Window thread only.
@@ -387,8 +339,7 @@ namespace {
 
 class TPortAudioWaveOut : public IWaveOut {
 public:
-    // The worker is made first, so it outlives this object.
-    TPortAudioWaveOut() : caller(boundedCaller()) {}
+    explicit TPortAudioWaveOut(IBoundedCaller& worker) : caller(worker) {}
     ~TPortAudioWaveOut() override {
         for (auto& device : devices)
             closeStream(device);
@@ -449,9 +400,8 @@ public:
                 result->done = true;
                 if (result->abandoned && device->stream) {
                     device->stopping.store(true);
-                    Pa_AbortStream(device->stream);
-                    Pa_CloseStream(device->stream);
-                    device->stream = nullptr;
+                    Pa_AbortStream(device->stream.get());
+                    device->stream.reset();
                 }
             },
             OpenTimeout);
@@ -511,7 +461,7 @@ public:
         const auto it = find(handle);
         if (it == devices.end()) return MMSYSERR_INVALHANDLE;
         std::shared_ptr<WaveOutDevice> d = *it;
-        stopPlaying(*d);
+        stopPlaying(d);
         savedVolumes[d->index] = d->volume.load();
         devices.erase(it);
         closeStream(d);
@@ -519,9 +469,9 @@ public:
     }
 
     int reset(WaveOutHandle handle) override {
-        WaveOutDevice* d = get(handle);
+        const auto d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
-        stopPlaying(*d);
+        stopPlaying(d);
         return MMSYSERR_NOERROR;
     }
 
@@ -533,7 +483,7 @@ public:
     }
 
     int unprepareHeader(WaveOutHandle handle, WaveHeader& header) override {
-        WaveOutDevice* d = get(handle);
+        const auto d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
         collectFinished(*d);
         if (d->queued == &header || (header.flags & WHDR_INQUEUE)) return WAVERR_STILLPLAYING;
@@ -542,17 +492,17 @@ public:
     }
 
     int write(WaveOutHandle handle, WaveHeader& header) override {
-        WaveOutDevice* d = get(handle);
+        const auto d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
         if (!(header.flags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-        stopPlaying(*d);
+        stopPlaying(d);
         if (const int error = checkDevice(handle); error != MMSYSERR_NOERROR) return error;
-        if (Pa_IsStreamActive(d->stream) != 1) {
+        if (Pa_IsStreamActive(d->stream.get()) != 1) {
             // A stream that was aborted after a missed acknowledgement starts again here.
             auto error = std::make_shared<std::atomic<PaError>>(paNoError);
             d->stopping.store(false);
             d->lastPeriodAt.store(steadySeconds());
-            if (!caller.run([s = d->stream, error] { error->store(Pa_StartStream(s)); },
+            if (!caller.run([d, error] { error->store(Pa_StartStream(d->stream.get())); },
                             OpenTimeout)) {
                 d->lost = true;
                 return paFailure(MMSYSERR_ERROR, LostCode);
@@ -570,14 +520,14 @@ public:
     }
 
     int getVolume(WaveOutHandle handle, uint32_t& value) override {
-        WaveOutDevice* d = get(handle);
+        const auto d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
         value = d->volume.load(std::memory_order_relaxed);
         return MMSYSERR_NOERROR;
     }
 
     int setVolume(WaveOutHandle handle, uint32_t value) override {
-        WaveOutDevice* d = get(handle);
+        const auto d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
         d->volume.store(value, std::memory_order_release);
         d->tell();
@@ -586,17 +536,17 @@ public:
     }
 
     int getToldMark(WaveOutHandle handle, uint32_t& mark) override {
-        WaveOutDevice* d = get(handle);
+        const auto d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
         mark = d->told.load(std::memory_order_relaxed);
         return MMSYSERR_NOERROR;
     }
 
     int isAudible(WaveOutHandle handle, uint32_t mark, bool& audible) override {
-        WaveOutDevice* d = get(handle);
+        const auto d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
         // A stream that does not run has nothing more to be heard.
-        if (d->lost || d->ended.load() || Pa_IsStreamActive(d->stream) != 1) {
+        if (d->lost || d->ended.load() || Pa_IsStreamActive(d->stream.get()) != 1) {
             audible = true;
             return MMSYSERR_NOERROR;
         }
@@ -608,12 +558,12 @@ public:
     }
 
     int checkDevice(WaveOutHandle handle) override {
-        WaveOutDevice* d = get(handle);
+        const auto d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
         if (d->lost) return paFailure(MMSYSERR_ERROR, LostCode);
         if (d->ended.load()) return paFailure(MMSYSERR_ERROR, EndedCode);
         // A stream that runs but whose callback no longer comes hangs in the sound server.
-        if (Pa_IsStreamActive(d->stream) == 1) {
+        if (Pa_IsStreamActive(d->stream.get()) == 1) {
             const double last = d->lastPeriodAt.load(std::memory_order_relaxed);
             if (last > 0 && steadySeconds() - last > StallSeconds)
                 return paFailure(MMSYSERR_ERROR, LostCode);
@@ -636,24 +586,22 @@ private:
         parameters.channelCount = 2;
         parameters.sampleFormat = paFloat32;
         parameters.suggestedLatency = SuggestedLatency;
-        PaStream* stream = nullptr;
+        PaStream* opened = nullptr;
         PaError error = withoutStderr([&] {
-            return Pa_OpenStream(&stream, nullptr, &parameters, SampleRate, FramesPerCallback,
+            return Pa_OpenStream(&opened, nullptr, &parameters, SampleRate, FramesPerCallback,
                                  paClipOff, &WaveOutDevice::callback, &device);
         });
         if (error != paNoError) return error;
+        StreamPtr stream(opened);
         // Where the system allows it; otherwise the thread runs at normal priority.
         if (Pa_GetHostApiInfo(Pa_GetDeviceInfo(paIndex)->hostApi)->type == paALSA) {
-            PaAlsa_EnableRealtimeScheduling(stream, 1);
+            PaAlsa_EnableRealtimeScheduling(stream.get(), 1);
             raiseSoundServerThreads();
         }
-        Pa_SetStreamFinishedCallback(stream, &WaveOutDevice::streamEnded);
-        error = Pa_StartStream(stream);
-        if (error != paNoError) {
-            Pa_CloseStream(stream);
-            return error;
-        }
-        device.stream = stream;
+        Pa_SetStreamFinishedCallback(stream.get(), &WaveOutDevice::streamEnded);
+        error = Pa_StartStream(stream.get());
+        if (error != paNoError) return error;
+        device.stream = std::move(stream);
         return paNoError;
     }
 
@@ -719,9 +667,9 @@ private:
                             [handle](const auto& d) { return d.get() == handle; });
     }
 
-    WaveOutDevice* get(WaveOutHandle handle) {
+    std::shared_ptr<WaveOutDevice> get(WaveOutHandle handle) {
         const auto it = find(handle);
-        return it == devices.end() ? nullptr : it->get();
+        return it == devices.end() ? nullptr : *it;
     }
 
     static void markDone(WaveOutDevice& d) {
@@ -736,11 +684,12 @@ private:
 
     // Publishes silence and waits until the callback has let go of the buffer, so that it is
     // not read any more when this returns.
-    void stopPlaying(WaveOutDevice& d) {
+    void stopPlaying(const std::shared_ptr<WaveOutDevice>& device) {
+        WaveOutDevice& d = *device;
         collectFinished(d);
         if (!d.queued) return;
         const uint32_t r = d.publish(nullptr, 0, 0);
-        if (!d.lost && !d.ended.load() && Pa_IsStreamActive(d.stream) == 1) {
+        if (!d.lost && !d.ended.load() && Pa_IsStreamActive(d.stream.get()) == 1) {
             const auto begin = std::chrono::steady_clock::now();
             while (!d.letGo(r)) {
                 const auto waited = std::chrono::steady_clock::now() - begin;
@@ -750,7 +699,8 @@ private:
                     // a ramp on the buffer handed back now.
                     d.released.store(r);
                     d.stopping.store(true);
-                    if (!caller.run([s = d.stream] { Pa_AbortStream(s); }, StopTimeout))
+                    if (!caller.run([device] { Pa_AbortStream(device->stream.get()); },
+                                    StopTimeout))
                         d.lost = true;
                     break;
                 }
@@ -768,19 +718,22 @@ private:
     }
 
     // The job keeps the device (the callback's user data) alive until the stream is closed.
+    // Behind a call that overruns, it waits its turn: only this thread hands jobs over, so an
+    // idle worker takes the job now.
     void closeStream(const std::shared_ptr<WaveOutDevice>& d) {
-        if (!d->stream || d->lost) return;
+        if (!d->stream) return;
         d->stopping.store(true);
-        caller.run(
-            [d] {
-                if (Pa_IsStreamStopped(d->stream) == 0) Pa_AbortStream(d->stream);
-                Pa_CloseStream(d->stream);
-                d->stream = nullptr;
-            },
-            StopTimeout);
+        auto job = [d] {
+            if (Pa_IsStreamStopped(d->stream.get()) == 0) Pa_AbortStream(d->stream.get());
+            d->stream.reset();
+        };
+        if (caller.idle())
+            caller.run(std::move(job), StopTimeout);
+        else
+            caller.later(std::move(job));
     }
 
-    TBoundedCaller& caller;
+    IBoundedCaller& caller;
     bool tried = false;
     bool initialised = false;
     PaError initError = paNoError;
@@ -793,8 +746,13 @@ private:
 } // namespace
 
 IWaveOut& PortAudioWaveOut() {
-    static TPortAudioWaveOut waveOut;
+    // The worker is made first, so it outlives this object.
+    static TPortAudioWaveOut waveOut(boundedCaller());
     return waveOut;
+}
+
+std::unique_ptr<IWaveOut> MakePortAudioWaveOut(IBoundedCaller& caller) {
+    return std::make_unique<TPortAudioWaveOut>(caller);
 }
 
 bool PortAudioOnAlsa(int index) {

@@ -2,8 +2,7 @@
 
 #include "engine/MultimediaServices.h"
 
-#include <chrono>
-#include <functional>
+#include <memory>
 
 // The wave-out interface on PortAudio's output devices.
 IWaveOut& PortAudioWaveOut();
@@ -14,9 +13,7 @@ bool PortAudioOnAlsa(int index);
 // PaError. Every successful call is matched by one Pa_Terminate.
 int QuietPaInitialize();
 
-// PortAudio's calls that may wait for the sound server run through here: on one worker thread,
-// one at a time, each waited for at most `limit`. False when the call did not finish in time
-// (it finishes by itself later, so `job` must own what it touches) or an earlier one still runs.
-bool RunPortAudioCall(std::function<void()> job, std::chrono::milliseconds limit);
-// Whether no call overruns now.
-bool PortAudioCallsIdle();
+class IBoundedCaller;
+// A wave-out of its own whose calls that may wait for the sound server go through `caller`,
+// which outlives it.
+std::unique_ptr<IWaveOut> MakePortAudioWaveOut(IBoundedCaller& caller);

@@ -16,6 +16,10 @@ namespace {
 
 constexpr sf_count_t ReadFrames = 4096;
 
+struct SndFileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+
 // Interleaved stereo frames from one producer (the reader thread) to one consumer (the
 // callback). Each side owns its own counter; the counters only grow.
 class TFrameRing {
@@ -74,10 +78,10 @@ public:
     bool play(const QString& fileName, bool loop) override {
         stop();
         SF_INFO info{};
-        file = sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info);
+        file.reset(sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info));
         if (!file) return false;
         if (info.channels < 1 || info.samplerate < 1 || info.frames < 1) {
-            closeFile();
+            file.reset();
             return false;
         }
         channels = info.channels;
@@ -91,7 +95,7 @@ public:
         drained.store(false);
         fill(); // the first second is there before the stream starts
         if (!openStream(info.samplerate)) {
-            closeFile();
+            file.reset();
             drained.store(true);
             return false;
         }
@@ -110,7 +114,7 @@ public:
         }
         quit.store(true);
         if (reader.joinable()) reader.join();
-        closeFile();
+        file.reset();
         drained.store(true);
     }
 
@@ -160,17 +164,12 @@ private:
         return true;
     }
 
-    void closeFile() {
-        if (file) sf_close(file);
-        file = nullptr;
-    }
-
     // Reads as much of the file as the ring takes; at the end it starts over when looping.
     void fill() {
         while (!endOfFile.load(std::memory_order_relaxed)) {
             const sf_count_t want = std::min<sf_count_t>(ReadFrames, ring.space());
             if (want == 0) return;
-            const sf_count_t got = sf_readf_float(file, chunk.data(), want);
+            const sf_count_t got = sf_readf_float(file.get(), chunk.data(), want);
             if (got > 0) {
                 for (sf_count_t f = 0; f < got; ++f) {
                     const float* in = chunk.data() + f * channels;
@@ -180,7 +179,7 @@ private:
                 ring.push(stereo.data(), static_cast<size_t>(got));
             }
             if (got < want) {
-                if (!looping || sf_seek(file, 0, SEEK_SET) < 0)
+                if (!looping || sf_seek(file.get(), 0, SEEK_SET) < 0)
                     endOfFile.store(true, std::memory_order_release);
                 else if (got == 0 && ++emptyReads > 1)
                     endOfFile.store(true, std::memory_order_release);
@@ -217,7 +216,7 @@ private:
     }
 
     TPulseServer& server;
-    SNDFILE* file = nullptr;
+    std::unique_ptr<SNDFILE, SndFileCloser> file;
     int channels = 2;
     bool looping = false;
     int emptyReads = 0;
