@@ -1,4 +1,4 @@
-# Tests that play through PortAudio into the private PulseAudio daemon (fixture "pulse").
+# Tests that play into each private sound server.
 zentavo_add_test(realaudio_tests
     SOURCES tests/realaudio_tests.cpp
     LIBS zentavo_engine zentavo_audiotest LABELS "audio;engine" AUDIO)
@@ -7,8 +7,3 @@ zentavo_add_test(realaudio_tests
 zentavo_add_test(tsan_tests
     SOURCES tests/tsan_tests.cpp
     LIBS zentavo_engine zentavo_audiotest LABELS "tsan;engine;audio" AUDIO)
-# PulseAudio's client libraries are not built with ThreadSanitizer; their frames are suppressed.
-if(TEST tsan_tests)
-    set_property(TEST tsan_tests PROPERTY ENVIRONMENT_MODIFICATION
-        "TSAN_OPTIONS=string_append: suppressions=${CMAKE_SOURCE_DIR}/testing/audio/tsan.supp")
-endif()

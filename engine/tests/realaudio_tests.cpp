@@ -1,5 +1,5 @@
-// The generator and the sound player play through PortAudio into the private PulseAudio sink;
-// what the sink played is recorded from its monitor and measured.
+// The generator and the sound player play into the private sound server's null sink; what the
+// sink played is recorded from its monitor and measured.
 #include "engine/FrequenzGenerator.h"
 #include "engine/RealWaveOut.h"
 #include "engine/SoundFilePlayer.h"
