@@ -6,6 +6,7 @@
 #include "engine/AudioDriver.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
+#include "i18n/Translator.h"
 #include "modulator/DLG_Modulator.h"
 #include "remote/RemoteServer.h"
 #include "scpi/ScpiPanel.h"
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     TScpiPanel scpi(panel);
     // The box does not wait for its answer: the window thread goes on serving the remote
     // clients, and nothing runs inside a second event loop while a power on is half done.
-    TAudioDriver::SetMessageHandler([&panel](const QString& caption, const QString& text) {
+    TAudioDriver::SetMessageHandler([&panel](const QString& caption, const QString& english) {
+        const QString text = TranslateFromEnglish(english);
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
         auto* box = new QMessageBox(QMessageBox::Critical, caption, text, QMessageBox::Ok, &panel);
         box->setAttribute(Qt::WA_DeleteOnClose);

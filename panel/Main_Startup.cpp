@@ -89,7 +89,7 @@ void TZentavo::FormCreate() {
         PSetupR->setWindowTitle("Level Control RIGHT");
     }
 
-    Generator = std::make_unique<TFrequenzGenerator>();
+    Generator = std::make_unique<TFrequenzGenerator>(WaveOut(), Translate("Kein"));
 
     ScaleWindow(this, DesignPixelsPerInch);
     // The desktop's sans-serif font is wider than the one the panel was drawn for: the level
