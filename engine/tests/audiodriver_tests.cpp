@@ -1,5 +1,5 @@
 #include "engine/AudioDriver.h"
-#include "engine/MemoryMultimedia.h"
+#include "testing/MemoryMultimedia.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "engine/FrequenzGenerator.h"
-#include "engine/MemoryMultimedia.h"
+#include "testing/MemoryMultimedia.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,10 +2,10 @@
 #include "modulator/DLG_Modulator.h"
 
 #include "common/Scaling.h"
-#include "engine/MemoryMultimedia.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "testing/BoxWatch.h"
+#include "testing/MemoryMultimedia.h"
 #include "testing/TestSupport.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
