@@ -1,6 +1,5 @@
 // ZentavoGen: the program entry.
 #include "panel/Main.h"
-#include "common/Scaling.h"
 #include "dialogs/DLG_Setup.h"
 #include "dialogs/Dlg_Calib.h"
 #include "engine/AudioDriver.h"
@@ -10,6 +9,7 @@
 #include "modulator/DLG_Modulator.h"
 #include "remote/RemoteServer.h"
 #include "scpi/ScpiPanel.h"
+#include "widgets/Scaling.h"
 
 #include <QApplication>
 #include <QLocale>

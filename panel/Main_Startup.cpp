@@ -3,7 +3,6 @@
 #include "common/ProgramFolder.h"
 #include "panel/Main.h"
 
-#include "common/Scaling.h"
 #include "dialogs/DLG_Setup.h"
 #include "dialogs/info_dlg.h"
 #include "i18n/Sprachen.h"
@@ -18,6 +17,7 @@
 #include "widgets/LedLamp.h"
 #include "widgets/Notice.h"
 #include "widgets/PushArea.h"
+#include "widgets/Scaling.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,6 @@
 #include "common/ProgramFolder.h"
 #include "modulator/DLG_Modulator.h"
 
-#include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "testing/BoxWatch.h"
@@ -10,6 +9,7 @@
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
 #include "widgets/PushArea.h"
+#include "widgets/Scaling.h"
 
 #include <QApplication>
 #include <QComboBox>
