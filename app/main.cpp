@@ -1,14 +1,15 @@
 // ZentavoGen: the program entry.
 #include "panel/Main.h"
-#include "common/Scaling.h"
 #include "dialogs/DLG_Setup.h"
 #include "dialogs/Dlg_Calib.h"
 #include "engine/AudioDriver.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
+#include "i18n/Translator.h"
 #include "modulator/DLG_Modulator.h"
 #include "remote/RemoteServer.h"
 #include "scpi/ScpiPanel.h"
+#include "widgets/Scaling.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     TScpiPanel scpi(panel);
     // The box does not wait for its answer: the window thread goes on serving the remote
     // clients, and nothing runs inside a second event loop while a power on is half done.
-    TAudioDriver::SetMessageHandler([&panel](const QString& caption, const QString& text) {
+    TAudioDriver::SetMessageHandler([&panel](const QString& caption, const QString& english) {
+        const QString text = TranslateFromEnglish(english);
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
         auto* box = new QMessageBox(QMessageBox::Critical, caption, text, QMessageBox::Ok, &panel);
         box->setAttribute(Qt::WA_DeleteOnClose);

@@ -2,7 +2,7 @@
 // the same 176400 bytes, the same second and a whole restart in 32-bit float against the 16-bit
 // render, and the 36 tables.
 #include "engine/FrequenzGenerator.h"
-#include "engine/MemoryMultimedia.h"
+#include "testing/MemoryMultimedia.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

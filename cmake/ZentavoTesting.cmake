@@ -1,6 +1,7 @@
-# zentavo_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [AUDIO])
+# zentavo_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [AUDIO] [CORE])
 # One ctest per GoogleTest binary. Tests run on Qt's offscreen platform. An AUDIO test runs once
-# on each private sound server of ZENTAVO_SOUND_SERVERS, as NAME.SERVER, one test at a time.
+# on each private sound server of ZENTAVO_SOUND_SERVERS, as NAME.SERVER, one test at a time. A
+# CORE test has a main with Qt Core only, so that it links no more of Qt than its libraries.
 
 # The private sound servers (testing/audio/server-start) whose programs are installed:
 #   pulse, pulse_norewinds  PulseAudio with a rewinding and with a non-rewinding null sink
@@ -49,12 +50,16 @@ endif()
 set(ZENTAVO_SOUND_RUNTIME ${CMAKE_BINARY_DIR}/sound-servers)
 
 function(zentavo_add_test name)
-    cmake_parse_arguments(T "AUDIO" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "AUDIO;CORE" "" "SOURCES;LIBS;LABELS" ${ARGN})
     if(T_AUDIO AND NOT ZENTAVO_SOUND_SERVERS)
         return()
     endif()
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE zentavo_testmain ${T_LIBS})
+    if(T_CORE)
+        target_link_libraries(${name} PRIVATE zentavo_testmain_core ${T_LIBS})
+    else()
+        target_link_libraries(${name} PRIVATE zentavo_testmain ${T_LIBS})
+    endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set(env "QT_QPA_PLATFORM=offscreen" "ZENTAVO_OUT=${ZENTAVO_OUT}")
     if(NOT T_AUDIO)

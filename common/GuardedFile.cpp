@@ -7,12 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-// A photograph chosen as background is a few megabytes; a bitmap the size of a large screen
-// about 30.
-constexpr qint64 kMaxPictureFileSize = 64 << 20;
-} // namespace
-
 std::optional<QByteArray> ReadGuardedFile(const QString& path, qint64 maxSize) {
     // Not blocking: opening a pipe without a writer would wait for one for good.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -30,13 +24,4 @@ std::optional<QByteArray> ReadGuardedFile(const QString& path, qint64 maxSize) {
     }
     // A file that grows meanwhile is cut at the bound.
     return file.read(maxSize);
-}
-
-QImage ReadPicture(const QString& path) {
-    const std::optional<QByteArray> data = ReadGuardedFile(path, kMaxPictureFileSize);
-    if (!data) return {};
-    // The content names the format; the suffix is for what it cannot tell.
-    QImage picture = QImage::fromData(*data);
-    if (picture.isNull()) picture = QImage::fromData(*data, QFileInfo(path).suffix().toLatin1());
-    return picture;
 }

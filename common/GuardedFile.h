@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QImage>
 #include <QString>
 #include <optional>
 
@@ -9,6 +8,3 @@
 // unreadable, too large, a folder, a pipe or device that would block or never end) gives none,
 // at once.
 std::optional<QByteArray> ReadGuardedFile(const QString& path, qint64 maxSize);
-
-// A picture file read through the guard above; a null image when it cannot be read or decoded.
-QImage ReadPicture(const QString& path);

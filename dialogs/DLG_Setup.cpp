@@ -1,8 +1,8 @@
 #include "dialogs/DLG_Setup.h"
 
-#include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
+#include "widgets/Scaling.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

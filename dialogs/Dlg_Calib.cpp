@@ -1,9 +1,9 @@
 #include "dialogs/Dlg_Calib.h"
 
-#include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "persistence/SettingsFile.h"
+#include "widgets/Scaling.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>

@@ -1,8 +1,8 @@
 #include "dialogs/info_dlg.h"
 
-#include "common/GuardedFile.h"
-#include "common/Scaling.h"
 #include "i18n/Sprachen.h"
+#include "widgets/PictureFile.h"
+#include "widgets/Scaling.h"
 
 #include <QDate>
 #include <QDesktopServices>

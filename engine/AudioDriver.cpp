@@ -1,7 +1,5 @@
 #include "engine/AudioDriver.h"
 
-#include "i18n/Translator.h"
-
 #include <cstdio>
 
 namespace {
@@ -15,17 +13,16 @@ void TAudioDriver::SetMessageHandler(MessageHandler handler) {
     messageHandler() = std::move(handler);
 }
 
-TAudioDriver::TAudioDriver(IWaveOut& device) : waveOut(device) {
-    ReadDeviceNames();
+TAudioDriver::TAudioDriver(IWaveOut& device, const QString& noDeviceText) : waveOut(device) {
+    ReadDeviceNames(noDeviceText);
 }
 
 TAudioDriver::~TAudioDriver() = default;
 
-void TAudioDriver::ReadDeviceNames() {
+void TAudioDriver::ReadDeviceNames(const QString& noDeviceText) {
     MaxDeviceID = std::max(0, waveOut.numDevs());
-    const QString none = Translate("Kein");
-    DeviceNames = {none};
-    FullDeviceNames = {none};
+    DeviceNames = {noDeviceText};
+    FullDeviceNames = {noDeviceText};
     for (int d = 0; d < MaxDeviceID; ++d) {
         WaveOutCaps caps;
         if (waveOut.getDevCaps(d, caps) != MMSYSERR_NOERROR) {
@@ -79,7 +76,7 @@ void TAudioDriver::open() {
 }
 
 void TAudioDriver::report(const QString& message) {
-    const QString text = TranslateFromEnglish(message).left(255);
+    const QString text = message.left(255);
     if (messageHandler())
         messageHandler()("Audio Device", text);
     else

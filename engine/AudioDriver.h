@@ -9,7 +9,8 @@
 // display names, the chosen index and the open handle.
 class TAudioDriver {
 public:
-    explicit TAudioDriver(IWaveOut& waveOut = WaveOut());
+    // The engine knows no language: the caller gives the no-device text in the program's.
+    explicit TAudioDriver(IWaveOut& waveOut = WaveOut(), const QString& noDeviceText = "Kein");
     ~TAudioDriver();
     TAudioDriver(const TAudioDriver&) = delete;
     TAudioDriver& operator=(const TAudioDriver&) = delete;
@@ -45,12 +46,13 @@ public:
 
     IWaveOut& Device() const { return waveOut; }
 
-    // How a failed open is reported: the program shows a message box; tests record it.
+    // How a failed open is reported: the program shows a message box; tests record it. The text
+    // is the sound output's own, in English; the handler words it in the program's language.
     using MessageHandler = std::function<void(const QString& caption, const QString& text)>;
     static void SetMessageHandler(MessageHandler handler);
 
 private:
-    void ReadDeviceNames();
+    void ReadDeviceNames(const QString& noDeviceText);
     bool validIndex(int id) const { return id >= 0 && id < MaxDeviceID; }
     static void report(const QString& text);
 

@@ -75,8 +75,8 @@ int stepForAttenuation(int32_t dB) {
 }
 } // namespace
 
-TFrequenzGenerator::TFrequenzGenerator(IWaveOut& waveOut)
-    : audioDriver(std::make_unique<TAudioDriver>(waveOut)),
+TFrequenzGenerator::TFrequenzGenerator(IWaveOut& waveOut, const QString& noDeviceText)
+    : audioDriver(std::make_unique<TAudioDriver>(waveOut, noDeviceText)),
       tables(static_cast<size_t>(WaveformCount) * StepsPerWaveform * N, 0) {
     for (WaveBuffer& w : welle)
         w.data.resize(FramesPerBuffer * 2);

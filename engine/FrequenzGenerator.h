@@ -29,7 +29,9 @@ public:
     static constexpr uint32_t BufferBytes = FramesPerBuffer * 4;
     static constexpr uint32_t FloatBufferBytes = FramesPerBuffer * 8;
 
-    explicit TFrequenzGenerator(IWaveOut& waveOut = WaveOut());
+    // The no-device text is the device list's first entry (TAudioDriver).
+    explicit TFrequenzGenerator(IWaveOut& waveOut = WaveOut(),
+                                const QString& noDeviceText = "Kein");
     ~TFrequenzGenerator();
     TFrequenzGenerator(const TFrequenzGenerator&) = delete;
     TFrequenzGenerator& operator=(const TFrequenzGenerator&) = delete;

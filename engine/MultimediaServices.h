@@ -4,7 +4,7 @@
 // chosen output device, and a simple player for sound files on the default output. Everything
 // above this seam (the device wrapper, the tone generator, the modulator) talks only to these
 // interfaces; the sound server (libpulse) and PortAudio implement them for real,
-// MemoryMultimedia for unit tests.
+// testing/MemoryMultimedia for unit tests.
 
 #include <QString>
 #include <QUuid>

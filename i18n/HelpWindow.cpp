@@ -1,7 +1,7 @@
 #include "i18n/HelpWindow.h"
 
-#include "common/Scaling.h"
 #include "i18n/Sprachen.h"
+#include "widgets/Scaling.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

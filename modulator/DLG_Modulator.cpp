@@ -1,14 +1,14 @@
 #include "modulator/DLG_Modulator.h"
-#include "common/GuardedFile.h"
 #include "common/ProgramFolder.h"
+#include "widgets/PictureFile.h"
 
-#include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
 #include "widgets/Notice.h"
 #include "widgets/PushArea.h"
+#include "widgets/Scaling.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

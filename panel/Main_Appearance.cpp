@@ -1,7 +1,7 @@
 // Looks of the front panel: background picture, text colour, texts by language, about box.
-#include "common/GuardedFile.h"
 #include "common/ProgramFolder.h"
 #include "panel/Main.h"
+#include "widgets/PictureFile.h"
 
 #include "dialogs/info_dlg.h"
 #include "i18n/Sprachen.h"

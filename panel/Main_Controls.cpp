@@ -1,7 +1,6 @@
 // The front panel's controls: layout, push areas with auto-repeat, entry fields, menu.
 #include "panel/Main.h"
 
-#include "common/Scaling.h"
 #include "dialogs/DLG_Setup.h"
 #include "dialogs/Dlg_Calib.h"
 #include "dialogs/info_dlg.h"
@@ -13,6 +12,7 @@
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
 #include "widgets/PushArea.h"
+#include "widgets/Scaling.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -3,7 +3,6 @@
 #include "common/ProgramFolder.h"
 #include "panel/Main.h"
 
-#include "common/Scaling.h"
 #include "dialogs/DLG_Setup.h"
 #include "dialogs/info_dlg.h"
 #include "i18n/Sprachen.h"
@@ -18,6 +17,7 @@
 #include "widgets/LedLamp.h"
 #include "widgets/Notice.h"
 #include "widgets/PushArea.h"
+#include "widgets/Scaling.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,7 +89,7 @@ void TZentavo::FormCreate() {
         PSetupR->setWindowTitle("Level Control RIGHT");
     }
 
-    Generator = std::make_unique<TFrequenzGenerator>();
+    Generator = std::make_unique<TFrequenzGenerator>(WaveOut(), Translate("Kein"));
 
     ScaleWindow(this, DesignPixelsPerInch);
     // The desktop's sans-serif font is wider than the one the panel was drawn for: the level

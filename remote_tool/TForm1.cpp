@@ -2,11 +2,11 @@
 #include "common/ProgramFolder.h"
 
 #include "common/Rounding.h"
-#include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "i18n/Translator.h"
 #include "remote_tool/RemoteClient.h"
+#include "widgets/Scaling.h"
 
 #include <QComboBox>
 #include <QFontMetrics>

@@ -1,9 +1,9 @@
 #include "sweep/Dlg_Freq.h"
 
-#include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "sweep/SetupLayout.h"
+#include "widgets/Scaling.h"
 
 #include <QComboBox>
 #include <QLabel>

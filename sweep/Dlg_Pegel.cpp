@@ -1,11 +1,11 @@
 #include "sweep/Dlg_Pegel.h"
 
 #include "common/Rounding.h"
-#include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "sweep/SetupLayout.h"
 #include "sweep/SweepMath.h"
+#include "widgets/Scaling.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -325,6 +325,11 @@ TEST_F(ProgramServer, KilledWhilePlayingLeavesAResponsiveProgram) {
     ASSERT_EQ(program.remote().request(TRemoteClient::WaitMessage, 0, 0), 0);
     killServer();
     EXPECT_TRUE(reported(1)) << qPrintable(program.output());
+    // In the program's language (German: there is no language file), not the sound output's.
+    const QString told = program.output();
+    EXPECT_TRUE(told.contains("Audio Device: Der Soundserver antwortet nicht.") ||
+                told.contains("Audio Device: Die Tonausgabe ist stehen geblieben."))
+        << qPrintable(told);
     // Every request is still answered, on this connection and on a new one.
     EXPECT_EQ(program.command(40, 600), 0);
     EXPECT_EQ(program.command(33, 0), 0);

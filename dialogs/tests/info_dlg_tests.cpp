@@ -1,8 +1,8 @@
-#include "common/Scaling.h"
 #include "dialogs/info_dlg.h"
 #include "i18n/Sprachen.h"
 #include "testing/TestSupport.h"
 #include "testing/UrlRecorder.h"
+#include "widgets/Scaling.h"
 
 #include <QDate>
 #include <QDesktopServices>

@@ -1,10 +1,10 @@
-#include "common/Scaling.h"
 #include "dialogs/DLG_Setup.h"
 #include "dialogs/Dlg_Calib.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "persistence/SettingsFile.h"
 #include "testing/TestSupport.h"
+#include "widgets/Scaling.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

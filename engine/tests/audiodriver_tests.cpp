@@ -1,7 +1,5 @@
 #include "engine/AudioDriver.h"
-#include "engine/MemoryMultimedia.h"
-#include "i18n/Sprachen.h"
-#include "i18n/Translator.h"
+#include "testing/MemoryMultimedia.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +10,11 @@ using Device = TMemoryWaveOut::Device;
 class Driver : public ::testing::Test {
 protected:
     void SetUp() override {
-        BuildTranslationTable();
         TAudioDriver::SetMessageHandler([this](const QString& caption, const QString& text) {
             messages.push_back(caption + ": " + text);
         });
     }
-    void TearDown() override {
-        TAudioDriver::SetMessageHandler({});
-        LanguageIndex = 0;
-    }
+    void TearDown() override { TAudioDriver::SetMessageHandler({}); }
     std::vector<QString> messages;
 };
 
@@ -38,13 +32,12 @@ TEST_F(Driver, NoDevicesGivesOnlyTheNoDeviceText) {
     EXPECT_EQ(device.count(TMemoryWaveOut::Call::Open), 0);
 }
 
-TEST_F(Driver, NoDeviceTextIsTranslated) {
-    TMemoryWaveOut device(std::vector<Device>{});
-    const char* expected[] = {"Kein", "None", "Aucun", "??? <Kein>"};
-    for (uint8_t index = 0; index < 4; ++index) {
-        LanguageIndex = index;
-        EXPECT_EQ(TAudioDriver(device).DeviceNames.front(), expected[index]);
-    }
+// The caller words the no-device entry; it heads both lists whatever the devices.
+TEST_F(Driver, NoDeviceTextComesFromTheCaller) {
+    TMemoryWaveOut device({{"Speakers (USB Audio)", "", false, 0}});
+    TAudioDriver driver(device, "None");
+    EXPECT_EQ(driver.DeviceNames, (QStringList{"None", "Speakers"}));
+    EXPECT_EQ(driver.FullDeviceNames, (QStringList{"None", "USB Audio"}));
 }
 
 TEST_F(Driver, ShortAndLongNamesWithOneEntryPerDevice) {
@@ -95,35 +88,24 @@ TEST_F(Driver, FailedOpenReportsTheErrorText) {
     EXPECT_EQ(messages[0], "Audio Device: Test device error 4");
 }
 
-// The sound output words its messages in English; the user reads them in the program's language.
-TEST_F(Driver, MessagesOfTheSoundOutputInTheProgramsLanguage) {
+// The sound output words its messages in English; the handler gets them as they are, so that
+// it can word them in the program's language.
+TEST_F(Driver, MessagesOfTheSoundOutputReachTheHandlerAsTheyAre) {
     struct EnglishWaveOut : TMemoryWaveOut {
         using TMemoryWaveOut::TMemoryWaveOut;
         QString text;
         QString errorText(int) override { return text; }
     };
-    const struct {
-        const char* english;
-        const char* german;
-    } cases[] = {
-        {"The sound server does not answer.", "Der Soundserver antwortet nicht."},
-        {"The sound output has stopped.", "Die Tonausgabe ist stehen geblieben."},
-        {"The output device cannot be opened.", "Das Ausgabegerät lässt sich nicht öffnen."},
-        {"Test device error 4", "Test device error 4"}, // a text of its own stays as it is
-    };
-    for (const auto& c : cases)
-        for (int language : {0, 1, 2}) {
-            LanguageIndex = static_cast<uint8_t>(language);
-            EnglishWaveOut device(std::vector<Device>{{"Busy", "", false, MMSYSERR_ALLOCATED}});
-            device.text = c.english;
-            TAudioDriver driver(device);
-            messages.clear();
-            driver.open();
-            ASSERT_EQ(messages.size(), 1u);
-            EXPECT_EQ(messages[0], QString("Audio Device: ") +
-                                       QString::fromUtf8(language == 0 ? c.german : c.english))
-                << language;
-        }
+    EnglishWaveOut device(std::vector<Device>{{"Busy", "", false, MMSYSERR_ALLOCATED}});
+    device.text = "The sound server does not answer.";
+    TAudioDriver driver(device);
+    driver.open();
+    // Cut to the platform's 255 characters.
+    device.text = QString(300, 'x');
+    driver.open();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "Audio Device: The sound server does not answer.");
+    EXPECT_EQ(messages[1], "Audio Device: " + QString(255, 'x'));
 }
 
 TEST_F(Driver, FormatIsThePcmRecord) {

@@ -1,6 +1,5 @@
 #include "engine/FrequenzGenerator.h"
-#include "engine/MemoryMultimedia.h"
-#include "i18n/Translator.h"
+#include "testing/MemoryMultimedia.h"
 
 #include <cmath>
 #include <cstring>
@@ -15,10 +14,7 @@ const std::array<double, 5> defaultFactors = {std::pow(10, -3 / 20.0), std::pow(
 
 class Generator : public ::testing::Test {
 protected:
-    void SetUp() override {
-        BuildTranslationTable();
-        gen = std::make_unique<TFrequenzGenerator>(device);
-    }
+    void SetUp() override { gen = std::make_unique<TFrequenzGenerator>(device); }
     void enable() {
         gen->SetEnabled(true);
         ASSERT_TRUE(gen->enabled());

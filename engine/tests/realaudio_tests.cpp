@@ -3,7 +3,6 @@
 #include "engine/FrequenzGenerator.h"
 #include "engine/RealWaveOut.h"
 #include "engine/SoundFilePlayer.h"
-#include "i18n/Translator.h"
 #include "testing/audio/AudioRecorder.h"
 #include "testing/audio/SignalAnalysis.h"
 #include "testing/audio/TestDevice.h"
@@ -54,7 +53,6 @@ class RealAudio : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(qgetenv("ZENTAVO_AUDIO_TEST"), "1") << "run through ctest: needs the daemon";
-        BuildTranslationTable();
         gen = std::make_unique<TFrequenzGenerator>(RealWaveOut());
         gen->DBFaktor = defaultFactors;
         gen->BerechneSignale();
@@ -204,7 +202,6 @@ TEST_F(RealAudio, HardFrequencyChangeStartsTheNewToneAtOnce) {
 
 TEST(RealWaveOut, PlaysFloatFrames) {
     ASSERT_EQ(qgetenv("ZENTAVO_AUDIO_TEST"), "1") << "run through ctest: needs the daemon";
-    BuildTranslationTable();
     IWaveOut& waveOut = RealWaveOut();
     TAudioDriver driver(waveOut);
     const int device = AudioTestDevice(driver.DeviceNames);

@@ -3,7 +3,6 @@
 // threads on a buffer, a header or a level word is reported there.
 #include "engine/FrequenzGenerator.h"
 #include "engine/RealWaveOut.h"
-#include "i18n/Translator.h"
 #include "testing/audio/TestDevice.h"
 
 #include <chrono>
@@ -17,7 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 int testDevice() {
-    BuildTranslationTable();
     TAudioDriver driver(RealWaveOut());
     return AudioTestDevice(driver.DeviceNames);
 }

@@ -79,6 +79,26 @@ TEST_F(Translation, KeinInEveryLanguage) {
     EXPECT_EQ(Translate("Fehler"), "Erreur");
 }
 
+// The sound output words its messages in English; the user reads them in the program's language.
+TEST_F(Translation, MessagesOfTheSoundOutputInTheProgramsLanguage) {
+    const struct {
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {"The sound server does not answer.", "Der Soundserver antwortet nicht."},
+        {"The sound output has stopped.", "Die Tonausgabe ist stehen geblieben."},
+        {"The output device cannot be opened.", "Das Ausgabegerät lässt sich nicht öffnen."},
+        {"Test device error 4", "Test device error 4"}, // a text of its own stays as it is
+    };
+    for (const auto& c : cases)
+        for (int language : {0, 1, 2}) {
+            LanguageIndex = static_cast<uint8_t>(language);
+            EXPECT_EQ(TranslateFromEnglish(c.english),
+                      QString::fromUtf8(language == 0 ? c.german : c.english))
+                << language;
+        }
+}
+
 TEST_F(Translation, UnknownOrLowerCaseGivesMarker) {
     LanguageIndex = 1;
     EXPECT_EQ(Translate("kein"), "??? <kein>");

@@ -1,15 +1,15 @@
 #include "common/ProgramFolder.h"
 #include "modulator/DLG_Modulator.h"
 
-#include "common/Scaling.h"
-#include "engine/MemoryMultimedia.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "testing/BoxWatch.h"
+#include "testing/MemoryMultimedia.h"
 #include "testing/TestSupport.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
 #include "widgets/PushArea.h"
+#include "widgets/Scaling.h"
 
 #include <QApplication>
 #include <QComboBox>

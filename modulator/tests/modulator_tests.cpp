@@ -1,8 +1,8 @@
 #include "common/ProgramFolder.h"
 #include "modulator/Modulator.h"
 
-#include "engine/MemoryMultimedia.h"
 #include "i18n/Sprachen.h"
+#include "testing/MemoryMultimedia.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "PanelFixture.h"
 #include "common/ProgramFolder.h"
 
-#include "common/Scaling.h"
+#include "widgets/Scaling.h"
 
 #include <QAction>
 #include <QDir>

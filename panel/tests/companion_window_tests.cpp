@@ -2,7 +2,7 @@
 // modulator panel.
 #include "PanelFixture.h"
 
-#include "common/Scaling.h"
+#include "widgets/Scaling.h"
 
 #include <QFileInfo>
 #include <QPushButton>

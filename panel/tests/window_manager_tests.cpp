@@ -1,9 +1,9 @@
 // The windows on a real X server under a window manager, which frames them with a title bar:
 // where they appear, where the close stores them, and that they stay on the screen.
 #include "PanelFixture.h"
-#include "common/Scaling.h"
 #include "i18n/HelpWindow.h"
 #include "persistence/SettingsFile.h"
+#include "widgets/Scaling.h"
 
 #include <QApplication>
 #include <QMessageBox>

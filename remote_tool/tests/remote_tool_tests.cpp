@@ -1,5 +1,4 @@
 #include "common/ProgramFolder.h"
-#include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "remote/RemoteServer.h"
@@ -9,6 +8,7 @@
 #include "testing/RemoteServerThread.h"
 #include "testing/RemoteTestClient.h"
 #include "testing/TestSupport.h"
+#include "widgets/Scaling.h"
 
 #include <QComboBox>
 #include <QGroupBox>

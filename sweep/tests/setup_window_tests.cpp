@@ -1,7 +1,7 @@
-#include "common/Scaling.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "sweep/tests/EventLog.h"
+#include "widgets/Scaling.h"
 
 #include <QComboBox>
 #include <QLabel>

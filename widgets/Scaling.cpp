@@ -1,4 +1,4 @@
-#include "common/Scaling.h"
+#include "widgets/Scaling.h"
 
 #include <QApplication>
 #include <QLayout>

@@ -1,4 +1,4 @@
-#include "common/Scaling.h"
+#include "widgets/Scaling.h"
 
 #include <QImage>
 #include <cmath>

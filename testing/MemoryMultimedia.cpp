@@ -1,4 +1,4 @@
-#include "engine/MemoryMultimedia.h"
+#include "testing/MemoryMultimedia.h"
 
 #include <algorithm>
 
