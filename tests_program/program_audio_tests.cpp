@@ -493,9 +493,10 @@ TEST_F(ProgramServer, TermWhileTheServerHangsKeepsBothStateFiles) {
         const bool looping = !c.modulator || scpi.ask("MOD:DISP ON;:MOD:LOOP;:MOD:STAT?") == "LOOP";
         ASSERT_TRUE(looping);
         ASSERT_EQ(program.remote().request(TRemoteClient::WaitMessage, 0, 0), 0);
+        const int before = reports(); // the log goes on from the cases before
         signalServer(SIGSTOP);
         if (c.afterTheReport) {
-            ASSERT_TRUE(reported(1)) << qPrintable(program.output());
+            ASSERT_TRUE(reported(before + 1)) << qPrintable(program.output());
         }
         stopCleanly();
         const TIniFile state(program.file("CurrentSettings.ini"));
