@@ -33,6 +33,23 @@ void TPulseServer::stateChanged(pa_context*, void* user) {
     static_cast<TPulseServer*>(user)->wake();
 }
 
+void TPulseServer::release(pa_stream* stream) {
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+        // The context keeps the stream until it ends.
+        pa_stream_set_state_callback(
+            stream,
+            [](pa_stream* s, void*) {
+                if (pa_stream_get_state(s) == PA_STREAM_READY) pa_stream_disconnect(s);
+            },
+            nullptr);
+    } else {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+    }
+    pa_stream_unref(stream);
+}
+
 bool TPulseServer::alive(unsigned generation) const {
     return ctx && generation == contextGeneration && pa_context_get_state(ctx) == PA_CONTEXT_READY;
 }

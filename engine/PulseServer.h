@@ -36,6 +36,10 @@ public:
     // With the lock held: waits for the operation (and releases it); false if it did not end.
     bool finish(pa_operation* operation, std::chrono::milliseconds limit);
     void wake() { pa_threaded_mainloop_signal(loop, 0); }
+    // With the lock held: disconnects the stream and drops our reference. One that a hung
+    // server has not made yet is disconnected once it has, so that it does not stay on the
+    // server for as long as the connection lasts.
+    static void release(pa_stream* stream);
 
     pa_context* context() const { return ctx; }
     pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(loop); }

@@ -295,10 +295,7 @@ public:
         const bool settled = server.waitFor(
             [out] { return pa_stream_get_state(out->stream) != PA_STREAM_CREATING; }, OpenLimit);
         if (!settled || pa_stream_get_state(d->stream) != PA_STREAM_READY) {
-            pa_stream_set_state_callback(d->stream, nullptr, nullptr);
-            pa_stream_set_write_callback(d->stream, nullptr, nullptr);
-            pa_stream_disconnect(d->stream);
-            pa_stream_unref(d->stream);
+            TPulseServer::release(d->stream);
             return settled ? CannotOpenCode : NoAnswerCode;
         }
         if (const pa_buffer_attr* a = pa_stream_get_buffer_attr(d->stream))
@@ -361,10 +358,7 @@ public:
                 DrainLimit);
         if (d->tick) server.api()->time_free(d->tick);
         if (d->flush) server.api()->time_free(d->flush);
-        pa_stream_set_state_callback(d->stream, nullptr, nullptr);
-        pa_stream_set_write_callback(d->stream, nullptr, nullptr);
-        pa_stream_disconnect(d->stream);
-        pa_stream_unref(d->stream);
+        TPulseServer::release(d->stream);
         return MMSYSERR_NOERROR;
     }
 

@@ -106,10 +106,7 @@ public:
     void stop() override {
         if (stream) {
             TPulseServer::Lock lock(server);
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_set_write_callback(stream, nullptr, nullptr);
-            pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
+            TPulseServer::release(stream);
             stream = nullptr;
         }
         quit.store(true);
@@ -154,10 +151,7 @@ private:
                            StartLimit) &&
             pa_stream_get_state(s) == PA_STREAM_READY;
         if (!ready) {
-            pa_stream_set_state_callback(s, nullptr, nullptr);
-            pa_stream_set_write_callback(s, nullptr, nullptr);
-            pa_stream_disconnect(s);
-            pa_stream_unref(s);
+            TPulseServer::release(s);
             return false;
         }
         stream = s;

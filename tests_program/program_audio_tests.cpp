@@ -3,6 +3,7 @@
 #include "engine/AudioDriver.h"
 #include "engine/RealWaveOut.h"
 #include "i18n/Translator.h"
+#include "testing/TcpLineClient.h"
 #include "testing/audio/AudioRecorder.h"
 #include "testing/audio/SignalAnalysis.h"
 #include "testing/audio/TestDevice.h"
@@ -12,10 +13,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +76,14 @@ protected:
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << qPrintable(program.output());
         EXPECT_EQ(program.exitCode(), 0) << qPrintable(program.output());
     }
+    // The settings of SetUp and the SCPI listener, on the returned port.
+    quint16 withScpi() {
+        const quint16 port = program.useScpi();
+        EXPECT_TRUE(
+            program.writeSettings({{"ShowTitle", "0"}, {"AudioDriver", QString::number(entry)}}));
+        return port;
+    }
+    int reports() const { return static_cast<int>(program.output().count("Audio Device: ")); }
 
     int entry = -1;
     TProgramUnderTest program;
@@ -288,6 +301,9 @@ protected:
         qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(runtime.path()) + "/pulse/native");
     }
     void TearDown() override {
+        // A stopped server would only end on server-stop's SIGKILL.
+        for (const pid_t pid : serverProcesses())
+            ::kill(pid, SIGCONT);
         QProcess::execute(ZENTAVO_AUDIO_SCRIPTS "/server-stop", {runtime.path()});
         qputenv("PULSE_SERVER", savedServer);
     }
@@ -306,10 +322,54 @@ protected:
         for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
             std::this_thread::sleep_for(20ms);
     }
+    // The processes of the server that server-start noted (its private bus is not the server),
+    // each only while it still runs the program noted for it.
+    std::vector<pid_t> serverProcesses() const {
+        std::vector<pid_t> pids;
+        QFile list(runtime.filePath("pids"));
+        if (!list.open(QIODevice::ReadOnly)) return pids;
+        for (const QByteArray& line : list.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() != 2 || fields[1] == "dbus") continue;
+            const pid_t pid = fields[0].toInt();
+            QFile comm(QString("/proc/%1/comm").arg(pid));
+            const QByteArray name = fields[1] == "pulse" ? "pulseaudio" : fields[1];
+            if (pid > 0 && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+                pids.push_back(pid);
+        }
+        return pids;
+    }
+    // The whole server hangs (SIGSTOP) or goes on (SIGCONT); returns once each process is
+    // stopped or running again.
+    void signalServer(int signal) {
+        const std::vector<pid_t> pids = serverProcesses();
+        ASSERT_FALSE(pids.empty());
+        for (const pid_t pid : pids)
+            ASSERT_EQ(::kill(pid, signal), 0);
+        for (const pid_t pid : pids) {
+            bool done = false;
+            for (int i = 0; i < 100 && !done; ++i) {
+                QFile stat(QString("/proc/%1/stat").arg(pid));
+                // The state follows the command name in parentheses.
+                const QByteArray text = stat.open(QIODevice::ReadOnly) ? stat.readAll() : "";
+                const qsizetype at = text.lastIndexOf(')');
+                done = at > 0 && (text.mid(at + 2, 1) == "T") == (signal == SIGSTOP);
+                if (!done) std::this_thread::sleep_for(10ms);
+            }
+            ASSERT_TRUE(done) << pid;
+        }
+    }
+    // The streams that play on the server; -1 when it cannot be asked.
+    static int serverStreams() {
+        QProcess pactl;
+        pactl.start("pactl", {"list", "short", "sink-inputs"});
+        if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0) return -1;
+        return static_cast<int>(pactl.readAllStandardOutput().count('\n'));
+    }
     // Waits until the program has reported the audio device's failure `count` times.
     bool reported(int count) {
         for (int i = 0; i < 150; ++i) {
-            if (program.output().count("Audio Device: ") >= count) return true;
+            if (reports() >= count) return true;
             std::this_thread::sleep_for(20ms);
         }
         return false;
@@ -372,6 +432,155 @@ TEST_F(ProgramServer, ServerBackAndPowerOnPlaysAgain) {
     const TRecording r = listen();
     expectTone(r.left, 1000, FullSineDb, "left");
     expectTone(r.right, 1000, FullSineDb, "right");
+    stopCleanly();
+}
+
+// The message of a hung server, in the program's first language.
+const char* const NoAnswerReport = "Audio Device: Der Soundserver antwortet nicht.";
+
+// A server that stops answering is found by the missing timing answers: the message, the power
+// off, every request still answered; once the server goes on, power on plays again.
+TEST_F(ProgramServer, HungWhilePlayingSwitchesOffAndPlaysAgainOnceItGoesOn) {
+    const quint16 port = withScpi();
+    start();
+    TTcpLineClient scpi(port);
+    ASSERT_TRUE(scpi.ok());
+    ASSERT_EQ(program.command(33, 1), 0);
+    ASSERT_EQ(program.remote().request(TRemoteClient::WaitMessage, 0, 0), 0);
+    signalServer(SIGSTOP);
+    ASSERT_TRUE(reported(1)) << qPrintable(program.output());
+    EXPECT_TRUE(program.output().contains(NoAnswerReport)) << qPrintable(program.output());
+    EXPECT_EQ(scpi.ask("OUTP:POW?"), "0");
+    EXPECT_EQ(program.command(40, 600), 0);
+    EXPECT_EQ(program.remote().request(TRemoteClient::WaitMessage, 0, 0), 0);
+    // Power on while it still hangs: the message again, and the power stays off.
+    EXPECT_EQ(program.command(33, 1), 0);
+    EXPECT_TRUE(reported(2)) << qPrintable(program.output());
+    EXPECT_EQ(program.output().count(NoAnswerReport), 2) << qPrintable(program.output());
+    EXPECT_EQ(scpi.ask("OUTP:POW?"), "0");
+    signalServer(SIGCONT);
+    ASSERT_EQ(program.command(33, 1), 0);
+    ASSERT_EQ(program.remote().request(TRemoteClient::WaitMessage, 0, 0), 0);
+    EXPECT_EQ(scpi.ask("OUTP:POW?"), "1");
+    const TRecording r = listen();
+    expectTone(r.left, 600, FullSineDb, "left");
+    expectTone(r.right, 600, FullSineDb, "right");
+    EXPECT_EQ(reports(), 2) << qPrintable(program.output());
+    // Nothing of what the hang cut short stays on the server.
+    EXPECT_EQ(serverStreams(), 1);
+    stopCleanly();
+}
+
+// SIGTERM while the server hangs: every call to it is bounded, so the program ends at once
+// and keeps its state, whatever was open on the server.
+TEST_F(ProgramServer, TermWhileTheServerHangsKeepsBothStateFiles) {
+    const struct {
+        const char* what;
+        bool afterTheReport;
+        bool modulator;
+        int hz;
+    } cases[] = {{"the output still open", false, false, 600},
+                 {"after the report", true, false, 700},
+                 {"the modulator's file looping, the output open", false, true, 800}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != cases) { // a fresh server for each case
+            signalServer(SIGCONT);
+            startServer();
+        }
+        const quint16 port = withScpi();
+        QFile::remove(program.file("CurrentSettings.ini"));
+        start();
+        TTcpLineClient scpi(port);
+        ASSERT_TRUE(scpi.ok());
+        ASSERT_EQ(program.command(33, 1), 0);
+        ASSERT_EQ(program.command(40, c.hz), 0);
+        const bool looping = !c.modulator || scpi.ask("MOD:DISP ON;:MOD:LOOP;:MOD:STAT?") == "LOOP";
+        ASSERT_TRUE(looping);
+        ASSERT_EQ(program.remote().request(TRemoteClient::WaitMessage, 0, 0), 0);
+        const int before = reports(); // the log goes on from the cases before
+        signalServer(SIGSTOP);
+        if (c.afterTheReport) {
+            ASSERT_TRUE(reported(before + 1)) << qPrintable(program.output());
+        }
+        stopCleanly();
+        const TIniFile state(program.file("CurrentSettings.ini"));
+        ASSERT_TRUE(state.loaded());
+        EXPECT_EQ(state.number("GeneratorL", "CurrentFrequency"), c.hz);
+        // Written by the program: the test's own file has no such key.
+        const TIniFile settings(program.file("Zentavo.ini"));
+        EXPECT_TRUE(settings.has("Zentavo20", "PresetChanged"));
+        EXPECT_EQ(settings.number("Zentavo20", "AudioDriver"), entry);
+    }
+}
+
+// The modulator's file player on a hung server: every request is answered while it hangs, and
+// once the server goes on the file plays again.
+TEST_F(ProgramServer, ModulatorPlaysAgainOnceAHungServerGoesOn) {
+    const quint16 port = withScpi();
+    start();
+    TTcpLineClient scpi(port);
+    ASSERT_TRUE(scpi.ok());
+    // Without FM the file holds a steady tone at the lower frequency.
+    ASSERT_EQ(scpi.ask("MOD:DISP ON;:MOD:FM OFF;:MOD:FREQ:LOW 700;:MOD:LOOP;:SYST:ERR?"),
+              "0,\"No error\"");
+    {
+        SCOPED_TRACE("before the hang");
+        const TRecording r = listen();
+        expectTone(r.left, 700, FullSineDb, "left");
+    }
+    signalServer(SIGSTOP);
+    EXPECT_EQ(scpi.ask("MOD:STOP;:MOD:LOOP;:MOD:STAT?"), "LOOP");
+    EXPECT_EQ(program.remote().request(TRemoteClient::FindMessage, 0, 0), program.pid());
+    signalServer(SIGCONT);
+    ASSERT_EQ(scpi.ask("MOD:STOP;:MOD:LOOP;:MOD:STAT?"), "LOOP");
+    {
+        SCOPED_TRACE("after the hang");
+        const TRecording r = listen();
+        expectTone(r.left, 700, FullSineDb, "left");
+        expectTone(r.right, 700, FullSineDb, "right");
+    }
+    EXPECT_EQ(serverStreams(), 1);
+    stopCleanly();
+}
+
+// Every CPU busy at the program's own priority: a healthy server still answers in time, so the
+// output plays on for 20 s without a report.
+TEST_F(ProgramSound, ABusyMachineDoesNotLookLikeAHungServer) {
+    const quint16 port = withScpi();
+    start();
+    ASSERT_EQ(program.command(33, 1), 0);
+    ASSERT_EQ(program.remote().request(TRemoteClient::WaitMessage, 0, 0), 0);
+    {
+        struct Spinners {
+            std::vector<pid_t> pids;
+            ~Spinners() {
+                for (const pid_t pid : pids) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, nullptr, 0);
+                }
+            }
+        } load;
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                // Ends with the test, however that ends.
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                ::alarm(60);
+                std::atomic<unsigned> spin{0};
+                for (;;)
+                    spin.fetch_add(1, std::memory_order_relaxed);
+            }
+            ASSERT_GT(pid, 0);
+            load.pids.push_back(pid);
+        }
+        std::this_thread::sleep_for(20s);
+        EXPECT_EQ(reports(), 0) << qPrintable(program.output());
+    }
+    TTcpLineClient scpi(port);
+    EXPECT_EQ(scpi.ask("OUTP:POW?"), "1");
+    const TRecording r = listen();
+    expectTone(r.left, 1000, FullSineDb, "left");
     stopCleanly();
 }
 
