@@ -152,6 +152,20 @@ void renderSpan(const Sample* data, int64_t start, uint32_t frames, int64_t play
     constexpr float scale = std::is_same_v<Sample, float> ? 1.0f : 1.0f / 32768.0f;
     auto index = static_cast<uint32_t>((f - start) % frames);
     const int64_t sounding = std::min(end, playing);
+    if (gain[2] == 0 && gain[3] == 0) {
+        // A steady gain (base + 0 (f - origin) is the base): runs up to the loop's end.
+        while (f < sounding) {
+            const int64_t run = std::min<int64_t>(sounding - f, frames - index);
+            const Sample* in = data + 2 * index;
+            for (int64_t j = 0; j < 2 * run; j += 2) {
+                out[j] = static_cast<float>(in[j]) * scale * gain[0];
+                out[j + 1] = static_cast<float>(in[j + 1]) * scale * gain[1];
+            }
+            f += run;
+            out += 2 * run;
+            index = 0;
+        }
+    }
     for (; f < sounding; ++f, out += 2) {
         const auto k = static_cast<float>(f - origin);
         out[0] = static_cast<float>(data[2 * index]) * scale * (gain[0] + gain[2] * k);
