@@ -139,6 +139,8 @@ struct TPulseOutput {
 
     // How long until a change told now would take effect at `at`, less a moment's lead.
     pa_usec_t timeUntil(int64_t at, int64_t safe) const {
+        // Before the stream runs the first write starts it.
+        if (!started) return 0;
         const pa_usec_t lead = usecOf(at - safe);
         return lead > LeadUsec ? lead - LeadUsec : 0;
     }
@@ -171,7 +173,7 @@ struct TPulseOutput {
         // What follows a fade-out's bottom still ahead is likely replaced by the next changes
         // (a fast sweep's steps join it): written when it is due.
         const int64_t bottom = d->timeline.bottom();
-        if (d->started && bottom > d->dirtyAt && d->timeUntil(bottom, safe) > BatchUsec) {
+        if (bottom > d->dirtyAt && d->timeUntil(bottom, safe) > BatchUsec) {
             d->writeRange(std::max<int64_t>(0, d->dirtyAt - Overlap), std::min(bottom, d->written));
             d->dirtyAt = bottom;
             d->batchSwitch = -1;
