@@ -3,6 +3,7 @@
 #include "common/Rounding.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 float leftGain(uint32_t volume) {
@@ -49,16 +50,48 @@ void TAudioTimeline::addPoint(int64_t frame, uint32_t volume) {
 }
 
 int64_t TAudioTimeline::reset(int64_t switchFrame) {
-    return play(switchFrame, nullptr, 0);
+    return add(switchFrame, {0, nullptr, true, 0, 0, nullptr});
 }
 
 int64_t TAudioTimeline::play(int64_t switchFrame, Samples samples, uint32_t loops) {
+    const auto frames = samples ? static_cast<uint32_t>(samples->size() / 2) : 0u;
+    const float* data = samples ? samples->data() : nullptr;
+    return add(switchFrame, {0, data, true, frames, loops, std::move(samples)});
+}
+
+int64_t TAudioTimeline::play(int64_t switchFrame, const void* data, bool float32, uint32_t frames,
+                             uint32_t loops) {
+    return add(switchFrame, {0, data, float32, frames, loops, nullptr});
+}
+
+int64_t TAudioTimeline::add(int64_t switchFrame, Record record) {
     const int64_t at = place(switchFrame);
     std::erase_if(records, [at](const Record& r) { return r.start >= at; });
-    const auto frames = samples ? static_cast<uint32_t>(samples->size() / 2) : 0u;
-    records.push_back({at, frames && loops ? std::move(samples) : nullptr, frames, loops});
+    record.start = at;
+    if (!record.frames || !record.loops) {
+        record.data = nullptr;
+        record.owner = nullptr;
+    }
+    records.push_back(std::move(record));
     note(at);
     return at;
+}
+
+bool TAudioTimeline::reads(const void* data, int64_t frame) const {
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        const bool superseded = i + 1 < records.size() && records[i + 1].start <= frame;
+        if (r.data == data && r.end() > frame && !superseded) return true;
+    }
+    return false;
+}
+
+void TAudioTimeline::keep(const void* data, std::shared_ptr<const void> copy) {
+    for (Record& r : records) {
+        if (r.data != data) continue;
+        r.data = copy.get();
+        r.owner = copy;
+    }
 }
 
 int64_t TAudioTimeline::setVolume(int64_t switchFrame, uint32_t volume) {
@@ -109,6 +142,40 @@ void TAudioTimeline::gainAt(int64_t frame, float& left, float& right) const {
     right = a.right + (next->right - a.right) * t;
 }
 
+namespace {
+// One span of a record under one straight piece of the gain: frame f (from `origin` on) is
+// sample (f - start) mod frames times base + slope (f - origin), the same whatever frame the
+// render starts at, so a rewrite reproduces the samples exactly.
+template <typename Sample>
+void renderSpan(const Sample* data, int64_t start, uint32_t frames, int64_t playing, int64_t f,
+                int64_t end, int64_t origin, const float gain[4], float* out) {
+    constexpr float scale = std::is_same_v<Sample, float> ? 1.0f : 1.0f / 32768.0f;
+    auto index = static_cast<uint32_t>((f - start) % frames);
+    const int64_t sounding = std::min(end, playing);
+    if (gain[2] == 0 && gain[3] == 0) {
+        // A steady gain (base + 0 (f - origin) is the base): runs up to the loop's end.
+        while (f < sounding) {
+            const int64_t run = std::min<int64_t>(sounding - f, frames - index);
+            const Sample* in = data + 2 * index;
+            for (int64_t j = 0; j < 2 * run; j += 2) {
+                out[j] = static_cast<float>(in[j]) * scale * gain[0];
+                out[j + 1] = static_cast<float>(in[j + 1]) * scale * gain[1];
+            }
+            f += run;
+            out += 2 * run;
+            index = 0;
+        }
+    }
+    for (; f < sounding; ++f, out += 2) {
+        const auto k = static_cast<float>(f - origin);
+        out[0] = static_cast<float>(data[2 * index]) * scale * (gain[0] + gain[2] * k);
+        out[1] = static_cast<float>(data[2 * index + 1]) * scale * (gain[1] + gain[3] * k);
+        if (++index == frames) index = 0;
+    }
+    std::fill(out, out + 2 * std::max<int64_t>(0, end - f), 0.0f);
+}
+} // namespace
+
 void TAudioTimeline::render(int64_t from, int64_t n, float* out) const {
     const int64_t end = from + n;
     const auto laterThan = [](int64_t f, const auto& x) { return f < x.start; };
@@ -121,38 +188,32 @@ void TAudioTimeline::render(int64_t from, int64_t n, float* out) const {
         if (record != records.end()) spanEnd = std::min(spanEnd, record->start);
         if (point != points.end()) spanEnd = std::min(spanEnd, point->frame);
         const Record* r = record == records.begin() ? nullptr : &*(record - 1);
-        // The gain at frame g is base + slope (g - origin), the same whatever frame the
-        // render starts at, so a rewrite reproduces the samples exactly.
-        float gl = 0, gr = 0, dl = 0, dr = 0;
+        float gain[4] = {0, 0, 0, 0}; // left, right, their slopes per frame
         int64_t origin = f;
         if (point == points.begin()) {
-            gl = point->left;
-            gr = point->right;
+            gain[0] = point->left;
+            gain[1] = point->right;
         } else {
             const Point& a = *(point - 1);
-            gl = a.left;
-            gr = a.right;
+            gain[0] = a.left;
+            gain[1] = a.right;
             origin = a.frame;
             if (point != points.end()) {
                 const auto length = static_cast<float>(point->frame - a.frame);
-                dl = (point->left - a.left) / length;
-                dr = (point->right - a.right) / length;
+                gain[2] = (point->left - a.left) / length;
+                gain[3] = (point->right - a.right) / length;
             }
         }
-        const float* data = r && r->samples ? r->samples->data() : nullptr;
-        const int64_t playing = data ? r->start + static_cast<int64_t>(r->frames) * r->loops : 0;
-        auto index = data ? static_cast<uint32_t>((f - r->start) % r->frames) : 0u;
-        for (; f < spanEnd; ++f, out += 2) {
-            const auto k = static_cast<float>(f - origin);
-            if (data && f < playing) {
-                out[0] = data[2 * index] * (gl + dl * k);
-                out[1] = data[2 * index + 1] * (gr + dr * k);
-                if (++index == r->frames) index = 0;
-            } else {
-                out[0] = 0.0f;
-                out[1] = 0.0f;
-            }
-        }
+        if (!r || !r->data)
+            std::fill(out, out + 2 * (spanEnd - f), 0.0f);
+        else if (r->float32)
+            renderSpan(static_cast<const float*>(r->data), r->start, r->frames, r->end(), f,
+                       spanEnd, origin, gain, out);
+        else
+            renderSpan(static_cast<const int16_t*>(r->data), r->start, r->frames, r->end(), f,
+                       spanEnd, origin, gain, out);
+        out += 2 * (spanEnd - f);
+        f = spanEnd;
         if (record != records.end() && f == record->start) ++record;
         if (point != points.end() && f == point->frame) ++point;
     }
@@ -174,6 +235,5 @@ void TAudioTimeline::forget(int64_t frame) {
 
 bool TAudioTimeline::finishedBy(int64_t frame) const {
     if (records.empty()) return true;
-    const Record& r = records.back();
-    return frame >= r.start + static_cast<int64_t>(r.frames) * r.loops;
+    return frame >= records.back().end();
 }

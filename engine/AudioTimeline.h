@@ -24,6 +24,14 @@ public:
     // an earlier change (a fade) is still ahead of it.
     int64_t reset(int64_t switchFrame);
     int64_t play(int64_t switchFrame, Samples samples, uint32_t loops);
+    // The same for interleaved 16-bit (full scale 32768) or float samples the timeline does not
+    // own: they must stay unchanged until no record reads them or keep() swapped in a copy.
+    int64_t play(int64_t switchFrame, const void* data, bool float32, uint32_t frames,
+                 uint32_t loops);
+    // Whether a record may still read `data` at or after `frame`.
+    bool reads(const void* data, int64_t frame) const;
+    // Records that read `data` read the same samples from `copy.get()` from now on.
+    void keep(const void* data, std::shared_ptr<const void> copy);
     int64_t setVolume(int64_t switchFrame, uint32_t volume);
     // The 31 steps from `level` down to 0 or from 0 up to `level` (both words of the level).
     // A fade-out told while the bottom of the previous one is still ahead joins it there: what
@@ -39,6 +47,8 @@ public:
     // changes: a mark of the told count plays out at frameOf(mark).
     uint32_t told() const { return toldCount; }
     int64_t frameOf(uint32_t mark) const;
+    // Where the last fade-out reaches 0: a fade-out told before that frame joins it.
+    int64_t bottom() const { return fadeBottom; }
     // Frame from which on nothing more was told: silence or a steady loop.
     int64_t settled() const { return toldEnd; }
     // Whether the loops of the newest record ran out by `frame` (or nothing plays then).
@@ -48,15 +58,19 @@ public:
 private:
     struct Record {
         int64_t start;
-        Samples samples;
+        const void* data; // nullptr: silence
+        bool float32;
         uint32_t frames;
         uint32_t loops;
+        std::shared_ptr<const void> owner; // holds `data` when the timeline owns it
+        int64_t end() const { return start + static_cast<int64_t>(frames) * loops; }
     };
     struct Point {
         int64_t frame;
         float left, right;
     };
 
+    int64_t add(int64_t switchFrame, Record record);
     int64_t place(int64_t switchFrame) const { return switchFrame > cursor ? switchFrame : cursor; }
     void cutVolumeAfter(int64_t frame);
     void addPoint(int64_t frame, uint32_t volume);

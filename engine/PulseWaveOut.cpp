@@ -5,8 +5,9 @@
 // placed at a switch frame shortly after the playback position and the queue is written again
 // from a little before it (the same old samples there, so a landing a few milliseconds late is
 // harmless) with absolute seeks. The timeline is shared under the mainloop's lock: the window
-// thread changes it, the mainloop thread renders from it. The device copies each buffer, so a
-// reset really lets go of the caller's data.
+// thread changes it, the mainloop thread renders from it. It reads the caller's buffer while the
+// header is queued; a buffer handed back while it still plays (its fade-out) is copied then, so
+// a reset really lets go of the caller's data.
 #include "engine/PulseWaveOut.h"
 
 #include "engine/AudioTimeline.h"
@@ -42,6 +43,10 @@ constexpr int64_t ChunkFrames = 4096;
 // The calls of one change (fade, reset, write, fade) share a switch frame and one rewrite a
 // moment later: PulseAudio's rewinds for rewrites in quick succession do not add up.
 constexpr pa_usec_t BatchUsec = 1000;
+// A change placed later than the switch frame (after a fade still ahead) is written this long
+// before a change told then would be placed there; the changes told meanwhile (a fast sweep's
+// steps joining one fade) share that one rewrite.
+constexpr pa_usec_t LeadUsec = 2000;
 constexpr pa_usec_t TickUsec = 50000;
 // No timing answer for this long: the server hangs.
 constexpr pa_usec_t WatchdogUsec = 1500000;
@@ -64,7 +69,10 @@ struct TPulseOutput {
     pa_time_event* tick = nullptr;
     pa_time_event* flush = nullptr;
     int64_t batchSwitch = -1;
-    int64_t dirtyFrom = -1;
+    pa_usec_t batchStart = 0;
+    int64_t dirtyAt = -1; // the earliest change not yet written
+    pa_usec_t flushDue = 0;
+    bool pipeWire = false;
     TAudioTimeline timeline;
     int64_t written = 0; // frames written to the server, from the start of the stream
     bool started = false;
@@ -73,7 +81,9 @@ struct TPulseOutput {
     pa_usec_t lastTiming = 0;
     bool timingAsked = false;
     std::vector<float> scratch = std::vector<float>(ChunkFrames * 2);
-    std::vector<std::shared_ptr<std::vector<float>>> buffers; // kept for reuse
+    // Copies of buffers handed back while they still play, kept for reuse.
+    std::vector<std::shared_ptr<std::vector<float>>> floatCopies;
+    std::vector<std::shared_ptr<std::vector<int16_t>>> shortCopies;
     WaveHeader* queued = nullptr;
     int64_t queuedEnd = 0;
 
@@ -91,7 +101,7 @@ struct TPulseOutput {
     }
 
     // The frame that is heard now.
-    int64_t heardFrame(bool pipeWire) const {
+    int64_t heardFrame() const {
         if (!started) return 0;
         // PipeWire's stream time runs well behind; a frame is heard one graph period after the
         // read index passed it.
@@ -102,42 +112,92 @@ struct TPulseOutput {
         return static_cast<int64_t>(usec) * Rate / 1000000;
     }
 
-    int64_t switchFrame(bool pipeWire) {
+    // The earliest frame a change told now can take effect at.
+    int64_t safeFrame() const {
         if (!started) return 0;
-        if (batchSwitch >= 0) return batchSwitch;
-        const int64_t s = heardFrame(pipeWire) + SwitchMargin;
-        batchSwitch =
-            rewinds && !pipeWire ? s : std::max(s, readFrame() + aheadFrames + ReadMargin);
+        const int64_t s = heardFrame() + SwitchMargin;
+        return rewinds && !pipeWire ? s : std::max(s, readFrame() + aheadFrames + ReadMargin);
+    }
+
+    int64_t switchFrame() {
+        const pa_usec_t now = pa_rtclock_now();
+        if (batchSwitch < 0 || now - batchStart >= BatchUsec) {
+            batchSwitch = safeFrame();
+            batchStart = now;
+        }
         return batchSwitch;
     }
 
-    // The timeline changed from frame `at` on: the queue is written again a moment later.
+    static pa_usec_t usecOf(int64_t frames) {
+        return frames > 0 ? static_cast<pa_usec_t>(frames) * 1000000 / Rate : 0;
+    }
+
+    void armFlush(pa_usec_t due) {
+        flushDue = due;
+        pa_context_rttime_restart(pa_stream_get_context(stream), flush, due);
+    }
+
+    // How long until a change told now would take effect at `at`, less a moment's lead.
+    pa_usec_t timeUntil(int64_t at, int64_t safe) const {
+        // Before the stream runs the first write starts it.
+        if (!started) return 0;
+        const pa_usec_t lead = usecOf(at - safe);
+        return lead > LeadUsec ? lead - LeadUsec : 0;
+    }
+
+    // The timeline changed from frame `at` on: the queue is written again a moment later, or
+    // shortly before `at` is due when that is later.
     void changed(int64_t at) {
-        const int64_t from = std::max<int64_t>(0, at - Overlap);
-        const bool armed = dirtyFrom >= 0;
-        dirtyFrom = armed ? std::min(dirtyFrom, from) : from;
-        if (!armed)
-            pa_context_rttime_restart(pa_stream_get_context(stream), flush,
-                                      pa_rtclock_now() + BatchUsec);
+        const pa_usec_t due = batchStart + std::max(BatchUsec, timeUntil(at, switchFrame()));
+        const bool armed = dirtyAt >= 0;
+        dirtyAt = armed ? std::min(dirtyAt, at) : at;
+        if (!armed || due + BatchUsec < flushDue) armFlush(due);
     }
 
     void flushNow() {
-        if (dirtyFrom < 0) return;
-        const int64_t from = dirtyFrom;
-        dirtyFrom = -1;
+        if (dirtyAt < 0) return;
+        const int64_t from = std::max<int64_t>(0, dirtyAt - Overlap);
+        dirtyAt = -1;
         batchSwitch = -1;
         if (pa_stream_get_state(stream) == PA_STREAM_READY) rewrite(from);
     }
 
     static void onFlush(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
-        static_cast<TPulseOutput*>(user)->flushNow();
+        auto* d = static_cast<TPulseOutput*>(user);
+        if (d->dirtyAt < 0 || pa_stream_get_state(d->stream) != PA_STREAM_READY)
+            return d->flushNow();
+        // The server's clock may have moved against the estimate since the change.
+        const int64_t safe = d->safeFrame();
+        if (const pa_usec_t wait = d->timeUntil(d->dirtyAt, safe); wait > BatchUsec)
+            return d->armFlush(pa_rtclock_now() + wait);
+        // What follows a fade-out's bottom still ahead is likely replaced by the next changes
+        // (a fast sweep's steps join it): written when it is due.
+        const int64_t bottom = d->timeline.bottom();
+        if (bottom > d->dirtyAt && d->timeUntil(bottom, safe) > BatchUsec) {
+            d->writeRange(std::max<int64_t>(0, d->dirtyAt - Overlap), std::min(bottom, d->written));
+            d->dirtyAt = bottom;
+            d->batchSwitch = -1;
+            return d->armFlush(pa_rtclock_now() + d->timeUntil(bottom, safe));
+        }
+        d->flushNow();
     }
 
+    // Rendered straight into the server's memory where libpulse offers it.
     void writeRange(int64_t from, int64_t to) {
         while (from < to) {
-            const int64_t n = std::min(ChunkFrames, to - from);
-            timeline.render(from, n, scratch.data());
-            pa_stream_write(stream, scratch.data(), static_cast<size_t>(n * FrameBytes), nullptr,
+            void* data = nullptr;
+            auto bytes = static_cast<size_t>((to - from) * FrameBytes);
+            int64_t n = 0;
+            const bool offered = pa_stream_begin_write(stream, &data, &bytes) == 0 && data;
+            if (offered && bytes >= FrameBytes) {
+                n = std::min(to - from, static_cast<int64_t>(bytes) / FrameBytes);
+            } else {
+                if (offered) pa_stream_cancel_write(stream);
+                data = scratch.data();
+                n = std::min(ChunkFrames, to - from);
+            }
+            timeline.render(from, n, static_cast<float*>(data));
+            pa_stream_write(stream, data, static_cast<size_t>(n * FrameBytes), nullptr,
                             from * FrameBytes, PA_SEEK_ABSOLUTE);
             from += n;
         }
@@ -166,24 +226,28 @@ struct TPulseOutput {
         }
     }
 
-    std::shared_ptr<const std::vector<float>> copy(const WaveHeader& header) {
-        std::shared_ptr<std::vector<float>> buffer;
-        for (const auto& b : buffers)
+    template <typename Sample>
+    static std::shared_ptr<const void> copy(std::vector<std::shared_ptr<std::vector<Sample>>>& pool,
+                                            const WaveHeader& header) {
+        std::shared_ptr<std::vector<Sample>> buffer;
+        for (const auto& b : pool)
             if (b.use_count() == 1) buffer = b;
-        if (!buffer) buffer = buffers.emplace_back(std::make_shared<std::vector<float>>());
-        if (header.flags & WHDR_FLOAT32) {
-            const size_t n = header.bufferLength / 8 * 2;
-            buffer->resize(n);
-            std::memcpy(buffer->data(), header.data, n * sizeof(float));
-        } else {
-            const size_t n = header.bufferLength / 4 * 2;
-            buffer->resize(n);
-            const auto* in = reinterpret_cast<const int16_t*>(header.data);
-            float* out = buffer->data();
-            for (size_t i = 0; i < n; ++i)
-                out[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
-        }
-        return buffer;
+        if (!buffer) buffer = pool.emplace_back(std::make_shared<std::vector<Sample>>());
+        buffer->resize(header.bufferLength / sizeof(Sample));
+        std::memcpy(buffer->data(), header.data, buffer->size() * sizeof(Sample));
+        return {buffer, buffer->data()};
+    }
+
+    // Hands the queued header back. The timeline reads the caller's buffer until then; where it
+    // may still play the buffer (a fade-out of it), it reads a copy from now on.
+    void release() {
+        if (!queued) return;
+        if (timeline.reads(queued->data, heardFrame() - Overlap - SwitchMargin))
+            timeline.keep(queued->data, (queued->flags & WHDR_FLOAT32)
+                                            ? copy(floatCopies, *queued)
+                                            : copy(shortCopies, *queued));
+        queued->flags = (queued->flags & ~WHDR_INQUEUE) | WHDR_DONE;
+        queued = nullptr;
     }
 
     // While the stream lives: asks for the server's timing and keeps the queue full.
@@ -270,6 +334,7 @@ public:
         d->index = index;
         d->generation = server.generation();
         const bool pipeWire = server.pipeWire();
+        d->pipeWire = pipeWire;
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, Rate, 2};
         d->stream = pa_stream_new(server.context(), "Zentavo", &spec, nullptr);
         if (!d->stream) return CannotOpenCode;
@@ -347,15 +412,13 @@ public:
         outputs.erase(it);
         TPulseServer::Lock lock(server);
         savedVolumes[d->index] = d->timeline.volume();
-        if (d->queued) markDone(*d);
-        const bool pipeWire = server.pipeWire();
+        d->release();
         TPulseOutput* out = d.get();
         if (!d->failed(server)) d->flushNow();
         // A fade told just before is heard to its end.
         if (!d->failed(server) && d->started)
-            server.waitFor(
-                [out, pipeWire] { return out->heardFrame(pipeWire) >= out->timeline.settled(); },
-                DrainLimit);
+            server.waitFor([out] { return out->heardFrame() >= out->timeline.settled(); },
+                           DrainLimit);
         if (d->tick) server.api()->time_free(d->tick);
         if (d->flush) server.api()->time_free(d->flush);
         TPulseServer::release(d->stream);
@@ -366,8 +429,8 @@ public:
         TPulseOutput* d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
         TPulseServer::Lock lock(server);
-        if (d->queued) markDone(*d);
-        if (!d->failed(server)) d->changed(d->timeline.reset(d->switchFrame(server.pipeWire())));
+        d->release();
+        if (!d->failed(server)) d->changed(d->timeline.reset(d->switchFrame()));
         return MMSYSERR_NOERROR;
     }
 
@@ -393,16 +456,16 @@ public:
         if (!d) return MMSYSERR_INVALHANDLE;
         if (!(header.flags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
         TPulseServer::Lock lock(server);
-        if (d->queued) markDone(*d);
+        d->timeline.forget(d->heardFrame() - Overlap - SwitchMargin);
+        d->release();
         if (const int error = state(*d); error != MMSYSERR_NOERROR) return error;
         const bool looping =
             (header.flags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) == (WHDR_BEGINLOOP | WHDR_ENDLOOP);
         const uint32_t loops = looping ? std::max<uint32_t>(header.loops, 1) : 1;
-        const bool pipeWire = server.pipeWire();
-        d->timeline.forget(d->heardFrame(pipeWire) - Overlap - SwitchMargin);
-        auto samples = d->copy(header);
-        const int64_t frames = static_cast<int64_t>(samples->size() / 2);
-        const int64_t at = d->timeline.play(d->switchFrame(pipeWire), std::move(samples), loops);
+        const bool float32 = header.flags & WHDR_FLOAT32;
+        const int64_t frames = header.bufferLength / frameBytes(header);
+        const int64_t at = d->timeline.play(d->switchFrame(), header.data, float32,
+                                            static_cast<uint32_t>(frames), loops);
         header.flags = (header.flags & ~WHDR_DONE) | WHDR_INQUEUE;
         d->queued = &header;
         d->queuedEnd = at + frames * loops;
@@ -422,7 +485,7 @@ public:
         TPulseOutput* d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
         TPulseServer::Lock lock(server);
-        const int64_t at = d->timeline.setVolume(d->switchFrame(server.pipeWire()), value);
+        const int64_t at = d->timeline.setVolume(d->switchFrame(), value);
         if (!d->failed(server)) d->changed(at);
         collectFinished(*d);
         return MMSYSERR_NOERROR;
@@ -432,7 +495,7 @@ public:
         TPulseOutput* d = get(handle);
         if (!d) return MMSYSERR_INVALHANDLE;
         TPulseServer::Lock lock(server);
-        const int64_t at = d->timeline.fade(d->switchFrame(server.pipeWire()), level, down);
+        const int64_t at = d->timeline.fade(d->switchFrame(), level, down);
         if (!d->failed(server)) d->changed(at);
         return MMSYSERR_NOERROR;
     }
@@ -451,7 +514,7 @@ public:
         TPulseServer::Lock lock(server);
         // An output that no longer plays has nothing more to be heard.
         audible = d->failed(server) || !d->started || stalled(*d) ||
-                  d->heardFrame(server.pipeWire()) >= d->timeline.frameOf(mark);
+                  d->heardFrame() >= d->timeline.frameOf(mark);
         return MMSYSERR_NOERROR;
     }
 
@@ -511,14 +574,9 @@ private:
         return (header.flags & WHDR_FLOAT32) ? 8 : 4;
     }
 
-    static void markDone(TPulseOutput& d) {
-        d.queued->flags = (d.queued->flags & ~WHDR_INQUEUE) | WHDR_DONE;
-        d.queued = nullptr;
-    }
-
     // A header whose loops ran out by the playback position is handed back.
     void collectFinished(TPulseOutput& d) {
-        if (d.queued && d.started && d.heardFrame(server.pipeWire()) >= d.queuedEnd) markDone(d);
+        if (d.queued && d.started && d.heardFrame() >= d.queuedEnd) d.release();
     }
 
     Outputs::iterator find(WaveOutHandle handle) {

@@ -153,6 +153,51 @@ TEST(Timeline, AFadeOutBeforeTheLastBottomJoinsIt) {
     }
 }
 
+TEST(Timeline, BorrowedSamplesPlayAsTheirFloatValuesAndACopyTakesOver) {
+    // 16-bit frames play as s / 32768, exactly as a float buffer of those values does, through
+    // a fade and a volume ramp and steady spans across the loop's end.
+    std::vector<int16_t> shorts(2 * 37);
+    auto floats = std::make_shared<std::vector<float>>(shorts.size());
+    for (size_t i = 0; i < shorts.size(); ++i) {
+        shorts[i] = static_cast<int16_t>((i % 2 ? -1 : 1) * static_cast<int>(i * 881 % 32768));
+        (*floats)[i] = static_cast<float>(shorts[i]) / 32768.0f;
+    }
+    const auto told = [](TAudioTimeline& t, const auto& play) {
+        play(t, 5);
+        t.fade(300, 0xFFFFFFFF, true);
+        t.reset(300);
+        play(t, 300);
+        t.fade(300, 0x80004000, false);
+        t.setVolume(3000, 0xFFFF1234);
+    };
+    TAudioTimeline borrowed, owned;
+    told(borrowed, [&](TAudioTimeline& t, int64_t at) {
+        t.play(at, shorts.data(), false, static_cast<uint32_t>(shorts.size() / 2), 1000);
+    });
+    told(owned, [&](TAudioTimeline& t, int64_t at) { t.play(at, floats, 1000); });
+    const auto expected = render(owned, 0, 5000);
+    EXPECT_EQ(render(borrowed, 0, 5000), expected);
+    for (const int64_t from : {0, 17, 301, 2999})
+        EXPECT_EQ(render(borrowed, from, 300), render(owned, from, 300)) << from;
+    // A steady span is sample times gain, as the ramps' formula gives with a slope of 0.
+    const auto k = static_cast<size_t>((4000 - 300 - Fade) % 37);
+    EXPECT_EQ(left(borrowed, 4000),
+              static_cast<float>(shorts[2 * k]) * (1.0f / 32768.0f) * (0x1234 / 65535.0f));
+
+    EXPECT_TRUE(borrowed.reads(shorts.data(), 4000));
+    EXPECT_FALSE(borrowed.reads(floats->data(), 0));
+    auto copy = std::make_shared<std::vector<int16_t>>(shorts);
+    borrowed.keep(shorts.data(), {copy, copy->data()});
+    std::fill(shorts.begin(), shorts.end(), int16_t{0});
+    EXPECT_EQ(render(borrowed, 0, 5000), expected);
+    EXPECT_FALSE(borrowed.reads(shorts.data(), 0));
+    // Loops that ran out, or a record that a later one replaced, read nothing more.
+    EXPECT_FALSE(borrowed.reads(copy->data(), 300 + Fade + 37 * 1000));
+    borrowed.reset(4000);
+    EXPECT_FALSE(borrowed.reads(copy->data(), 4000));
+    EXPECT_TRUE(borrowed.reads(copy->data(), 3999));
+}
+
 TEST(Timeline, ForgettingThePastKeepsWhatPlays) {
     TAudioTimeline t;
     t.play(0, ramp(10), 100);
