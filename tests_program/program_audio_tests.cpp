@@ -11,11 +11,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -304,6 +306,15 @@ protected:
         // A stopped server would only end on server-stop's SIGKILL.
         for (const pid_t pid : serverProcesses())
             ::kill(pid, SIGCONT);
+        // What the server said, where a test failed: a server that went away tells why.
+        if (HasFailure()) {
+            for (const QFileInfo& log : QDir(runtime.path()).entryInfoList({"*.log"})) {
+                QFile f(log.filePath());
+                if (f.open(QIODevice::ReadOnly))
+                    std::fprintf(stderr, "--- %s\n%s\n", qPrintable(log.fileName()),
+                                 f.readAll().right(4000).constData());
+            }
+        }
         QProcess::execute(ZENTAVO_AUDIO_SCRIPTS "/server-stop", {runtime.path()});
         qputenv("PULSE_SERVER", savedServer);
     }
