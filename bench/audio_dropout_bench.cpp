@@ -1,7 +1,10 @@
 // Drop-outs under load: 60 s of the generator's steady tone, then 60 s of a looping modulator
 // file, each played into the private sink while every CPU but one runs a busy loop (which ends
 // by itself). The sink's recording is searched for holes: runs of silence, and for the tone also
-// steps in its waveform. Arguments (for a look at a cause): the seconds, and "idle" for no load.
+// steps in its waveform. Beside the tone, in the same graph, sox plays 1000 Hz on the right
+// channel (the generator's right is muted), so holes that come from the server show in both.
+// It runs as a desktop user does, without real-time rights: as root it becomes nobody.
+// Arguments (for a look at a cause): the seconds, and "idle" for no load.
 #include "common/ProgramFolder.h"
 #include "engine/FrequenzGenerator.h"
 #include "engine/RealWaveOut.h"
@@ -13,13 +16,19 @@
 #include "testing/audio/TestDevice.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <grp.h>
+#include <pwd.h>
 #include <string_view>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -55,6 +64,27 @@ private:
     std::vector<std::thread> threads;
 };
 
+// No real-time priority, and as root the user nobody, who must still reach the private server's
+// socket through its folders.
+bool dropRights() {
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_RTPRIO, &none) != 0) return false;
+    if (geteuid() != 0) return true;
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody) return false;
+    namespace fs = std::filesystem;
+    if (const char* server = std::getenv("PULSE_SERVER");
+        server && std::string_view(server).starts_with("unix:")) {
+        const fs::path socket = server + 5;
+        for (const fs::path& dir : {socket.parent_path(), socket.parent_path().parent_path()}) {
+            std::error_code error;
+            fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add, error);
+        }
+    }
+    setenv("HOME", "/tmp", 1);
+    return setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0;
+}
+
 // Records `Seconds` of the sink under load; false when the recorder got nothing.
 bool recordUnderLoad(TRecording& recording, size_t& busy) {
     TAudioRecorder recorder;
@@ -68,9 +98,10 @@ bool recordUnderLoad(TRecording& recording, size_t& busy) {
     return true;
 }
 
-void print(const char* what, const TRecording& r, const std::vector<size_t>& holes, size_t busy) {
-    std::printf("%-34s %5.1f s recorded with %zu CPUs busy: %zu holes (goal 0)", what, r.seconds(),
-                busy, holes.size());
+void print(const char* what, const TRecording& r, const std::vector<size_t>& holes, size_t busy,
+           const char* goal = "goal 0") {
+    std::printf("%-34s %5.1f s recorded with %zu CPUs busy: %zu holes (%s)", what, r.seconds(),
+                busy, holes.size(), goal);
     for (size_t i = 0; i < holes.size() && i < 5; ++i)
         std::printf("%s%.3f s", i == 0 ? " at " : ", ", static_cast<double>(holes[i]) / r.rate);
     std::printf("\n");
@@ -82,8 +113,17 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc > 1) Seconds = std::max(1.0, std::atof(argv[1]));
     Idle = argc > 2 && std::string_view(argv[2]) == "idle";
+    if (!dropRights()) {
+        std::printf("audio_dropout_bench: cannot give up real-time rights\n");
+        return 1;
+    }
+    const passwd* user = getpwuid(geteuid());
+    std::printf("as user %s, RLIMIT_RTPRIO 0\n", user ? user->pw_name : "?");
     BuildTranslationTable();
     size_t busy = 0;
+    const bool pipeWire =
+        std::string_view(std::getenv("ZENTAVO_SOUND_SERVER") ? std::getenv("ZENTAVO_SOUND_SERVER")
+                                                             : "") == "pipewire";
 
     TRecording tone;
     {
@@ -95,17 +135,36 @@ int main(int argc, char** argv) {
         }
         gen.AudioDriver().SetDeviceID(device);
         gen.SoftFreqChange = false;
+        gen.SetMuteR(true);
         gen.SetEnabled(true);
         if (!gen.enabled()) return 1;
         gen.SetFrequenzL(997);
         gen.SetFrequenzR(997);
         gen.neueFrequenz();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        if (!recordUnderLoad(tone, busy)) return 1;
+        QProcess sox;
+        sox.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sox.start("sox", {"-q", "-n", "-t", "pulseaudio", "default", "synth",
+                          QString::number(Seconds + 10), "sine", "1000", "remix", "0", "1"});
+        if (!sox.waitForStarted()) std::printf("sox cannot be started\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const bool recorded = recordUnderLoad(tone, busy);
+        sox.kill();
+        sox.waitForFinished();
+        if (!recorded) return 1;
     }
     // The last 50 ms can hold the stop of the recorder.
     tone = tone.slice(0, tone.seconds() - 0.05);
-    print("steady tone (997 Hz)", tone, FindHoles(tone.left, 997), busy);
+    const auto holes = FindHoles(tone.left, 997);
+    const auto soxHoles = FindHoles(tone.right, 1000);
+    print("steady tone (997 Hz)", tone, holes, busy, pipeWire ? "goal at most sox's" : "goal 0");
+    print("sox beside it (1000 Hz, right)", tone, soxHoles, busy, "for comparison");
+    if (!HoldsTone(tone.right, tone.right.size() / 2, 4410, 1000))
+        std::printf("sox did not play beside it\n");
+    else if (soxHoles.empty())
+        std::printf("tone / sox holes: %zu / 0\n", holes.size());
+    else
+        std::printf("tone / sox holes: %zu / %zu = %.2f\n", holes.size(), soxHoles.size(),
+                    static_cast<double>(holes.size()) / static_cast<double>(soxHoles.size()));
 
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;

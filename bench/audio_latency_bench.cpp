@@ -5,6 +5,9 @@
 // 95th percentile are printed against the goals of the sound server it runs on
 // (ZENTAVO_SOUND_SERVER). The hard changes are also searched for clicks: a phase step beyond the
 // change itself, where the new tone does not start at its buffer's first frame right at the cut.
+// The changes are also timed by the device's own clock: from the command to the answer of
+// message 1, which comes once the stream's timing says the new tone plays (the recording's
+// clock runs early where the sink renders ahead).
 #include "engine/AudioDriver.h"
 #include "engine/RealWaveOut.h"
 #include "i18n/Translator.h"
@@ -37,7 +40,7 @@ struct Event {
 };
 
 struct Rows {
-    std::vector<double> change, powerOn, held;
+    std::vector<double> change, powerOn, held, heard;
     int clicks = 0, checked = 0;
 };
 
@@ -138,6 +141,8 @@ bool measure(int entry, bool soft, Rows& rows) {
         changes.push_back({t, f, i % 2 == 0 ? 1000.0 : 1500.0});
         if (program.command(40, static_cast<int32_t>(f)) != 0) return false;
         if (soft) rows.held.push_back((SteadySeconds() - t) * 1000);
+        if (program.remote().request(TRemoteClient::WaitMessage, 0, 0) != 0) return false;
+        rows.heard.push_back((SteadySeconds() - t) * 1000);
         sleepSeconds(0.4);
     }
     const TRecording r = recorder.stop();
@@ -186,6 +191,8 @@ int main(int argc, char** argv) {
     print("hard change (SoftChange=0)", hard.change, pipeWire ? 30 : 15);
     if (!pipeWire) std::printf("%-38s p95 goal <= 20 ms\n", "");
     print("soft change (SoftChange=1)", soft.change, pipeWire ? 100 : 80);
+    print("hard change by the device's clock", hard.heard, pipeWire ? 30 : 15);
+    print("soft change by the device's clock", soft.heard, pipeWire ? 100 : 80);
     print("window thread held by a soft change", soft.held, 70);
     print("power on -> tone (SoftChange=0)", hard.powerOn, pipeWire ? 40 : 20);
     print("power on -> tone (SoftChange=1)", soft.powerOn, 100);

@@ -31,9 +31,11 @@ constexpr int64_t ms(double m) {
 constexpr int64_t TargetFrames = ms(250);
 // PulseAudio asks for data in 50 ms pieces and lets its sink run up to tlength - 2 minreq
 // ahead; it rewinds on a rewrite. PipeWire's pulse server never rewinds and runs its graph at
-// tlength - 2 minreq, so a larger minreq keeps that short.
+// tlength - 2 minreq, rounded down to a power of two: 113 ms gives 24 ms, a quantum of 1024
+// frames. At 512 (118 ms, a change heard 20 ms sooner) its graph lost periods under ordinary
+// load; at 1024 it did not.
 constexpr int64_t PulseMinreq = ms(50);
-constexpr int64_t PipeWireMinreq = ms(118);
+constexpr int64_t PipeWireMinreq = ms(113);
 // Switch frame after the playback position, and the old samples written again before it.
 constexpr int64_t SwitchMargin = ms(10);
 constexpr int64_t Overlap = ms(10);
