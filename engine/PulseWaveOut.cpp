@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -88,6 +89,16 @@ struct TPulseOutput {
     std::vector<std::shared_ptr<std::vector<int16_t>>> shortCopies;
     WaveHeader* queued = nullptr;
     int64_t queuedEnd = 0;
+    // A server that does not rewind keeps what it had read before a rewrite arrived: a change
+    // whose switch frame it had read already is heard from there on. There each rewrite asks
+    // for the read index behind it; until the answer, the change counts as not yet heard.
+    struct Landing {
+        uint32_t mark;
+        int64_t at;
+    };
+    std::deque<Landing> landings;
+    uint32_t lateMark = 0;
+    int64_t lateFrame = -1;
 
     bool failed(const TPulseServer& server) const {
         return !server.alive(generation) || pa_stream_get_state(stream) != PA_STREAM_READY;
@@ -158,10 +169,46 @@ struct TPulseOutput {
 
     void flushNow() {
         if (dirtyAt < 0) return;
-        const int64_t from = std::max<int64_t>(0, dirtyAt - Overlap);
+        const int64_t at = dirtyAt;
         dirtyAt = -1;
         batchSwitch = -1;
-        if (pa_stream_get_state(stream) == PA_STREAM_READY) rewrite(from);
+        if (pa_stream_get_state(stream) != PA_STREAM_READY) return;
+        const bool running = started;
+        rewrite(std::max<int64_t>(0, at - Overlap));
+        if (running && (pipeWire || !rewinds)) askLanding(at);
+    }
+
+    void askLanding(int64_t at) {
+        if (pa_operation* o = pa_stream_update_timing_info(stream, &onLanded, this)) {
+            landings.push_back({timeline.told(), at});
+            pa_operation_unref(o);
+        }
+    }
+
+    static void onLanded(pa_stream* s, int success, void* user) {
+        auto* d = static_cast<TPulseOutput*>(user);
+        if (d->landings.empty()) return;
+        const Landing landing = d->landings.front();
+        d->landings.pop_front();
+        const pa_timing_info* t = success ? pa_stream_get_timing_info(s) : nullptr;
+        if (t) {
+            d->lastTiming = pa_rtclock_now();
+            // What the server holds for its graph counts as read, as for the switch frame.
+            const auto read = static_cast<int64_t>(t->read_index / FrameBytes) + d->aheadFrames;
+            if (read > landing.at) {
+                d->lateMark = landing.mark;
+                d->lateFrame = std::max(d->lateFrame, read);
+            }
+        }
+        TPulseServer::instance().wake();
+    }
+
+    // The frame from which on the change of `mark` is heard, or -1 while not yet known.
+    int64_t frameOf(uint32_t mark) const {
+        if (!landings.empty()) return -1;
+        const int64_t planned = timeline.frameOf(mark);
+        const bool late = lateFrame >= 0 && static_cast<int32_t>(lateMark - mark) >= 0;
+        return late ? std::max(planned, lateFrame) : planned;
     }
 
     static void onFlush(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
@@ -177,6 +224,7 @@ struct TPulseOutput {
         const int64_t bottom = d->timeline.bottom();
         if (bottom > d->dirtyAt && d->timeUntil(bottom, safe) > BatchUsec) {
             d->writeRange(std::max<int64_t>(0, d->dirtyAt - Overlap), std::min(bottom, d->written));
+            if (d->started && (d->pipeWire || !d->rewinds)) d->askLanding(d->dirtyAt);
             d->dirtyAt = bottom;
             d->batchSwitch = -1;
             return d->armFlush(pa_rtclock_now() + d->timeUntil(bottom, safe));
@@ -515,8 +563,9 @@ public:
         if (!d) return MMSYSERR_INVALHANDLE;
         TPulseServer::Lock lock(server);
         // An output that no longer plays has nothing more to be heard.
+        const int64_t frame = d->frameOf(mark);
         audible = d->failed(server) || !d->started || stalled(*d) ||
-                  d->heardFrame() >= d->timeline.frameOf(mark);
+                  (frame >= 0 && d->heardFrame() >= frame);
         return MMSYSERR_NOERROR;
     }
 
