@@ -36,8 +36,8 @@ TFrequenzGenerator& generator() {
 void render(benchmark::State& state, bool highResolution) {
     TFrequenzGenerator& gen = generator();
     gen.SetHighResolution(highResolution);
-    gen.fFrequenzL = static_cast<int32_t>(state.range(0));
-    gen.fFrequenzR = static_cast<int32_t>(state.range(1));
+    gen.SetFrequenzL(static_cast<int32_t>(state.range(0)));
+    gen.SetFrequenzR(static_cast<int32_t>(state.range(1)));
     for (auto _ : state) {
         gen.FuelleWelle(3);
         benchmark::DoNotOptimize(gen.Samples(3));
@@ -65,8 +65,8 @@ void RestartFloat(benchmark::State& state) {
     TFrequenzGenerator& gen = generator();
     gen.SetHighResolution(true);
     gen.SoftFreqChange = false;
-    gen.fFrequenzL = static_cast<int32_t>(state.range(0));
-    gen.fFrequenzR = static_cast<int32_t>(state.range(1));
+    gen.SetFrequenzL(static_cast<int32_t>(state.range(0)));
+    gen.SetFrequenzR(static_cast<int32_t>(state.range(1)));
     for (auto _ : state) {
         gen.neueFrequenz();
         device().clearEvents();

@@ -245,13 +245,36 @@ void TFrequenzGenerator::SetPegelR(uint16_t w) {
     if (fEnabled) neuerPegel();
 }
 
+void TFrequenzGenerator::SetPegel(uint16_t l, uint16_t r) {
+    fPegelL = l;
+    fPegelR = r;
+    neuerPegel();
+}
+
 void TFrequenzGenerator::neuerPegel() {
     AltVolume = {fPegelL, fPegelR};
     if (fEnabled)
         device().setVolume(audioDriver->Output, uint32_t(fPegelL) | (uint32_t(fPegelR) << 16));
 }
 
+TFrequenzGenerator::TChange::TChange(TFrequenzGenerator& g) : generator(g) {
+    ++generator.changeDepth;
+}
+
+TFrequenzGenerator::TChange::~TChange() {
+    if (--generator.changeDepth > 0 || !generator.restartPending) return;
+    generator.restartPending = false;
+    generator.restart();
+}
+
 void TFrequenzGenerator::neueFrequenz() {
+    if (changeDepth > 0)
+        restartPending = true;
+    else
+        restart();
+}
+
+void TFrequenzGenerator::restart() {
     if (!fEnabled) return;
     int b = 0;
     for (int candidate : {3, 2, 1}) {

@@ -40,13 +40,21 @@ public:
     std::array<double, 5> DBFaktor{};
     bool SoftFreqChange = true;
 
-    // The front panel writes these directly in chained updates and then restarts itself.
-    int32_t fFrequenzL = 1000, fFrequenzR = 1000;
-    uint16_t fPegelL = 65535, fPegelR = 65535;
-    int32_t fDaempfungL = 0, fDaempfungR = 0;
-    bool fMuteL = false, fMuteR = false;
-    TFGMode fModusL = FGSinus, fModusR = FGSinus;
-    TVolume AltVolume;
+    // One batched change: the setters called while it lives restart the output once, when the
+    // outermost change ends, and only if something that is heard changed. The single setters
+    // below are each a change of their own.
+    class [[nodiscard]] TChange {
+    public:
+        ~TChange();
+        TChange(const TChange&) = delete;
+        TChange& operator=(const TChange&) = delete;
+
+    private:
+        friend class TFrequenzGenerator;
+        explicit TChange(TFrequenzGenerator& g);
+        TFrequenzGenerator& generator;
+    };
+    TChange Change() { return TChange(*this); }
 
     TAudioDriver& AudioDriver() { return *audioDriver; }
 
@@ -58,6 +66,8 @@ public:
     uint16_t PegelR() const { return fPegelR; }
     void SetPegelL(uint16_t w);
     void SetPegelR(uint16_t w);
+    // Both levels, applied to the device even when unchanged.
+    void SetPegel(uint16_t l, uint16_t r);
     int32_t DaempfungL() const { return fDaempfungL; }
     int32_t DaempfungR() const { return fDaempfungR; }
     void SetDaempfungL(int32_t d) { setAndRestart(fDaempfungL, d); }
@@ -81,8 +91,10 @@ public:
     void SetHighResolution(bool on);
 
     void BerechneSignale();
+    // Renders the present settings and restarts the output with them, also when nothing
+    // changed; inside a change, once at its end.
     void neueFrequenz();
-    void neuerPegel();
+    // Nested pairs fade once: out at the first, in at the last.
     void FadeOut();
     void FadeIn();
 
@@ -109,6 +121,9 @@ private:
         field = value;
         if (fEnabled) neueFrequenz();
     }
+    // The soft change: a new buffer prepared, the fade out, the reset, the write, the fade in.
+    void restart();
+    void neuerPegel();
     void setFrequency(int32_t& field, int32_t f);
     void BerechneTabelle(TFGMode mode);
     void DaempfeTabelle(int16_t* destination, const int16_t* source, int factorIndex);
@@ -119,6 +134,15 @@ private:
     template <typename Sample> void render(const Sample* tl, const Sample* tr, Sample* out) const;
     uint32_t altLevel() const { return uint32_t(AltVolume.L) | (uint32_t(AltVolume.R) << 16); }
     IWaveOut& device() { return audioDriver->Device(); }
+
+    int32_t fFrequenzL = 1000, fFrequenzR = 1000;
+    uint16_t fPegelL = 65535, fPegelR = 65535;
+    int32_t fDaempfungL = 0, fDaempfungR = 0;
+    bool fMuteL = false, fMuteR = false;
+    TFGMode fModusL = FGSinus, fModusR = FGSinus;
+    TVolume AltVolume;
+    int changeDepth = 0;         // changes open now
+    bool restartPending = false; // a restart waits for the outermost change to end
 
     std::unique_ptr<TAudioDriver> audioDriver;
     std::vector<int16_t> tables;          // 36 tables of 44100 samples, allocated once

@@ -297,7 +297,6 @@ private:
     int32_t fDaempfungL = 0, fDaempfungR = 0;
     bool fMuteL = false, fMuteR = false;
     bool fFLR = false, fPLR = false, fDLR = false;
-    bool Rekursion = false; // a chained writer is updating the other channel
     bool shown = false;
     bool closing = false;
     bool closeOnSignal = false;

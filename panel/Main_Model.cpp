@@ -43,12 +43,13 @@ void TZentavo::setFrequenz(TChannel c, int32_t f) {
     const bool left = c == TChannel::Left;
     TFrequenzGenerator& g = *Generator;
     (left ? fFrequenzL : fFrequenzR) = f;
-    if (fFLR) {
-        (left ? g.fFrequenzR : g.fFrequenzL) = f;
-        (left ? fFrequenzR : fFrequenzL) = f;
+    if (fFLR) (left ? fFrequenzR : fFrequenzL) = f;
+    {
+        const auto change = g.Change();
+        if (left || fFLR) g.SetFrequenzL(f);
+        if (!left || fFLR) g.SetFrequenzR(f);
+        g.neueFrequenz(); // also for an unchanged value
     }
-    (left ? g.fFrequenzL : g.fFrequenzR) = f;
-    g.neueFrequenz();
     if (fPowerON) {
         showFrequenz(c);
         if (fFLR) showFrequenz(other(c));
@@ -59,12 +60,8 @@ void TZentavo::setPegel(TChannel c, uint16_t w) {
     const bool left = c == TChannel::Left;
     TFrequenzGenerator& g = *Generator;
     (left ? fPegelL : fPegelR) = w;
-    if (fPLR) {
-        (left ? fPegelR : fPegelL) = w;
-        (left ? g.fPegelR : g.fPegelL) = w;
-    }
-    (left ? g.fPegelL : g.fPegelR) = w;
-    g.neuerPegel();
+    if (fPLR) (left ? fPegelR : fPegelL) = w;
+    g.SetPegel(left || fPLR ? w : g.PegelL(), !left || fPLR ? w : g.PegelR());
     if (fPowerON) {
         if (fPLR) showPegel(other(c), w);
         showPegel(c, w);
@@ -76,26 +73,17 @@ void TZentavo::showPegel(TChannel c, uint16_t w) {
 }
 
 void TZentavo::setDaempfung(TChannel c, int32_t d) {
-    const bool left = c == TChannel::Left;
-    TFrequenzGenerator& g = *Generator;
-    for (TLedLamp* lamp : ui(c).DbLamps)
-        lamp->setActive(false);
-    (left ? fDaempfungL : fDaempfungR) = d;
-    if (!fDLR || Rekursion) {
-        left ? g.SetDaempfungL(d) : g.SetDaempfungR(d);
-    } else {
-        Rekursion = true;
-        int32_t& own = left ? g.fDaempfungL : g.fDaempfungR;
-        const int32_t& others = left ? g.fDaempfungR : g.fDaempfungL;
-        const bool ownChanged = own != d;
-        const bool otherChanged = others != d;
-        own = d;
-        setDaempfung(other(c), d);
-        Rekursion = false;
-        // The other writer restarts only when its own value changed; the sound follows both.
-        if (ownChanged && !otherChanged && g.enabled()) g.neueFrequenz();
-    }
-    if (fPowerON) lightAttenuator(c);
+    auto set = [this, d](TChannel k) {
+        for (TLedLamp* lamp : ui(k).DbLamps)
+            lamp->setActive(false);
+        const bool left = k == TChannel::Left;
+        (left ? fDaempfungL : fDaempfungR) = d;
+        left ? Generator->SetDaempfungL(d) : Generator->SetDaempfungR(d);
+        if (fPowerON) lightAttenuator(k);
+    };
+    const auto change = Generator->Change();
+    set(c);
+    if (fDLR) set(other(c));
 }
 
 void TZentavo::lightAttenuator(TChannel c) {
@@ -105,23 +93,15 @@ void TZentavo::lightAttenuator(TChannel c) {
 }
 
 void TZentavo::setMute(TChannel c, bool m) {
-    const bool left = c == TChannel::Left;
-    TFrequenzGenerator& g = *Generator;
-    (left ? fMuteL : fMuteR) = m;
-    if (!fPLR || Rekursion) {
-        left ? g.SetMuteL(m) : g.SetMuteR(m);
-    } else {
-        Rekursion = true;
-        bool& own = left ? g.fMuteL : g.fMuteR;
-        const bool& others = left ? g.fMuteR : g.fMuteL;
-        const bool ownChanged = own != m;
-        const bool otherChanged = others != m;
-        own = m;
-        setMute(other(c), m);
-        Rekursion = false;
-        if (ownChanged && !otherChanged && g.enabled()) g.neueFrequenz();
-    }
-    if (fPowerON) ui(c).MuteLamp->setActive(m);
+    auto set = [this, m](TChannel k) {
+        const bool left = k == TChannel::Left;
+        (left ? fMuteL : fMuteR) = m;
+        left ? Generator->SetMuteL(m) : Generator->SetMuteR(m);
+        if (fPowerON) ui(k).MuteLamp->setActive(m);
+    };
+    const auto change = Generator->Change();
+    set(c);
+    if (fPLR) set(other(c));
 }
 
 void TZentavo::setControllerCaptions() {
@@ -136,6 +116,8 @@ void TZentavo::setControllerCaptions() {
 }
 
 void TZentavo::SetFLR(bool on) {
+    // The right channel takes the left one's frequency and waveform in one restart.
+    const auto change = Generator->Change();
     fFLR = on;
     setControllerCaptions();
     if (on) {
@@ -151,6 +133,7 @@ void TZentavo::SetFLR(bool on) {
 }
 
 void TZentavo::SetPLR(bool on) {
+    const auto change = Generator->Change();
     fPLR = on;
     setControllerCaptions();
     if (on) {
@@ -200,14 +183,11 @@ void TZentavo::modeChange(TChannel c) {
     ShowFrequenzL();
     ShowFrequenzR();
     TFrequenzGenerator& g = *Generator;
-    if (c == TChannel::Left) {
-        g.fModusL = GeneratorMode(FSetupL->Signal);
-        if (fFLR) g.fModusR = g.fModusL;
-    } else {
-        g.fModusR = GeneratorMode(FSetupR->Signal);
-        if (fFLR) g.fModusL = g.fModusR;
-    }
-    if (g.enabled()) g.neueFrequenz();
+    const TFGMode mode = GeneratorMode((c == TChannel::Left ? FSetupL : FSetupR)->Signal);
+    const auto change = g.Change();
+    if (c == TChannel::Left || fFLR) g.SetModusL(mode);
+    if (c == TChannel::Right || fFLR) g.SetModusR(mode);
+    g.neueFrequenz(); // also for an unchanged waveform
 }
 
 void TZentavo::powerOnLook(bool on) {
@@ -240,19 +220,22 @@ void TZentavo::SetPowerOn(bool on) {
         if (fPowerON || (!g.enabled() && g.AudioDriver().HasDevice())) return;
         fPowerON = true;
         g.FadeOut();
-        powerOnLook(true);
-        SetPegelL(fPegelL);
-        SetPegelR(fPegelR);
-        SetDaempfungL(fDaempfungL);
-        SetDaempfungR(fDaempfungR);
-        SetFrequenzL(fFrequenzL);
-        SetFrequenzR(fFrequenzR);
-        FLRLamp->setActive(fFLR);
-        PLRLamp->setActive(fPLR);
-        DLRLamp->setActive(fDLR);
-        SetMuteL(fMuteL);
-        SetMuteR(fMuteR);
-        g.neueFrequenz();
+        {
+            const auto change = g.Change();
+            powerOnLook(true);
+            SetPegelL(fPegelL);
+            SetPegelR(fPegelR);
+            SetDaempfungL(fDaempfungL);
+            SetDaempfungR(fDaempfungR);
+            SetFrequenzL(fFrequenzL);
+            SetFrequenzR(fFrequenzR);
+            FLRLamp->setActive(fFLR);
+            PLRLamp->setActive(fPLR);
+            DLRLamp->setActive(fDLR);
+            SetMuteL(fMuteL);
+            SetMuteR(fMuteR);
+            g.neueFrequenz();
+        }
         g.SetEnabled(true);
         g.FadeIn();
     } else {

@@ -60,40 +60,44 @@ void TZentavo::LoadPreset(const QString& fileName) {
 void TZentavo::ApplyPreset(const TPresetData& p) {
     TFrequenzGenerator& g = *Generator;
     g.FadeOut();
-    SetFLR(p.GeneratorChainLR);
-    loadFrequencySettings(*FSetupL, p.GeneratorL);
-    FSetupL->ChangeFrequenz(p.GeneratorL.CurrentFrequency);
-    FSetupLModeChange(FSetupL);
-    g.SetPhase(p.Phase);
     {
-        const QSignalBlocker quiet(PhaseSpin);
-        PhaseSpin->setValue(g.Phase());
-    }
-    // With the frequency chain on, FSetupR is the left controller: these replace the left ones.
-    loadFrequencySettings(*FSetupR, p.GeneratorR);
-    FSetupR->ChangeFrequenz(p.GeneratorR.CurrentFrequency);
-    // The right controller, idle meanwhile, takes them too, as the chain's switch-on would
-    // have given them: it shows them once the chain goes off.
-    if (FUnchainedSetupR != FSetupR) {
-        loadFrequencySettings(*FUnchainedSetupR, p.GeneratorR);
-        FUnchainedSetupR->Frequenz = FSetupR->Frequenz;
-        FUnchainedSetupR->Richtung = FSetupR->Richtung;
-    }
-    FSetupRModeChange(FSetupR);
-    SetDaempfungL(p.dBl);
-    SetDLR(p.AttenuatorChainLR);
-    SetDaempfungR(p.dBr);
-    SetPLR(p.LevelChainLR);
-    loadLevelSettings(*PSetupL, p.LevelL);
-    PSetupL->ChangePegel(p.LevelL.CurrentLevel);
-    loadLevelSettings(*PSetupR, p.LevelR);
-    SetMuteL(p.LevelL.Mute);
-    SetMuteR(p.LevelR.Mute);
-    PSetupR->ChangePegel(p.LevelR.CurrentLevel);
-    if (PUnchainedSetupR != PSetupR) {
-        loadLevelSettings(*PUnchainedSetupR, p.LevelR);
-        PUnchainedSetupR->Pegel = PSetupR->Pegel;
-        PUnchainedSetupR->Richtung = PSetupR->Richtung;
+        // One restart for the whole preset, inside one fade.
+        const auto change = g.Change();
+        SetFLR(p.GeneratorChainLR);
+        loadFrequencySettings(*FSetupL, p.GeneratorL);
+        FSetupL->ChangeFrequenz(p.GeneratorL.CurrentFrequency);
+        FSetupLModeChange(FSetupL);
+        g.SetPhase(p.Phase);
+        {
+            const QSignalBlocker quiet(PhaseSpin);
+            PhaseSpin->setValue(g.Phase());
+        }
+        // With the frequency chain on, FSetupR is the left controller: these replace the left ones.
+        loadFrequencySettings(*FSetupR, p.GeneratorR);
+        FSetupR->ChangeFrequenz(p.GeneratorR.CurrentFrequency);
+        // The right controller, idle meanwhile, takes them too, as the chain's switch-on would
+        // have given them: it shows them once the chain goes off.
+        if (FUnchainedSetupR != FSetupR) {
+            loadFrequencySettings(*FUnchainedSetupR, p.GeneratorR);
+            FUnchainedSetupR->Frequenz = FSetupR->Frequenz;
+            FUnchainedSetupR->Richtung = FSetupR->Richtung;
+        }
+        FSetupRModeChange(FSetupR);
+        SetDaempfungL(p.dBl);
+        SetDLR(p.AttenuatorChainLR);
+        SetDaempfungR(p.dBr);
+        SetPLR(p.LevelChainLR);
+        loadLevelSettings(*PSetupL, p.LevelL);
+        PSetupL->ChangePegel(p.LevelL.CurrentLevel);
+        loadLevelSettings(*PSetupR, p.LevelR);
+        SetMuteL(p.LevelL.Mute);
+        SetMuteR(p.LevelR.Mute);
+        PSetupR->ChangePegel(p.LevelR.CurrentLevel);
+        if (PUnchainedSetupR != PSetupR) {
+            loadLevelSettings(*PUnchainedSetupR, p.LevelR);
+            PUnchainedSetupR->Pegel = PSetupR->Pegel;
+            PUnchainedSetupR->Richtung = PSetupR->Richtung;
+        }
     }
     g.FadeIn();
 

@@ -69,7 +69,6 @@ void TZentavo::FormCreate() {
     CreateMenu();
     SetzeSprache();
 
-    Rekursion = false;
     DisableLampInput();
     InstallInputPreview();
 

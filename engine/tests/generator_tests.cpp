@@ -97,8 +97,8 @@ TEST_F(Generator, TableChoiceByAttenuator) {
         int step;
     } cases[] = {{0, 0}, {-3, 1}, {-6, 2}, {-10, 3}, {-20, 4}, {-30, 5}, {-15, 5}, {7, 5}};
     for (const auto& c : cases) {
-        gen->fDaempfungL = c.dB;
-        gen->fModusL = FGDreieck;
+        gen->SetDaempfungL(c.dB);
+        gen->SetModusL(FGDreieck);
         EXPECT_EQ(gen->WaehleTabelle(TChannel::Left), gen->Table(FGDreieck, c.step)) << c.dB;
     }
 }
@@ -141,13 +141,16 @@ TEST_F(Generator, EveryFrameMatchesTheTableWalk) {
                  {441, 882, 180, FGRampeAb, FGSinus},
                  {19999, 7, 3, FGDreieck, FGRampeAuf}};
     for (const auto& c : cases) {
-        gen->fFrequenzL = c.fl;
-        gen->fFrequenzR = c.fr;
-        gen->fModusL = c.ml;
-        gen->fModusR = c.mr;
-        gen->fDaempfungR = -6;
-        gen->SetPhase(c.phase);
-        gen->neueFrequenz();
+        {
+            const auto change = gen->Change();
+            gen->SetFrequenzL(c.fl);
+            gen->SetFrequenzR(c.fr);
+            gen->SetModusL(c.ml);
+            gen->SetModusR(c.mr);
+            gen->SetDaempfungR(-6);
+            gen->SetPhase(c.phase);
+            gen->neueFrequenz();
+        }
         const int16_t* out = playing();
         const int16_t* tl = gen->Table(c.ml, 0);
         const int16_t* tr = gen->Table(c.mr, 2);
@@ -263,13 +266,14 @@ constexpr TRenderCase renderCases[] = {
 };
 
 void applyCase(TFrequenzGenerator& g, const TRenderCase& c) {
-    g.fFrequenzL = c.fl;
-    g.fFrequenzR = c.fr;
-    g.fDaempfungL = c.dl;
-    g.fDaempfungR = c.dr;
-    g.fModusL = c.ml;
-    g.fModusR = c.mr;
-    g.fMuteR = c.muteR;
+    const auto change = g.Change();
+    g.SetFrequenzL(c.fl);
+    g.SetFrequenzR(c.fr);
+    g.SetDaempfungL(c.dl);
+    g.SetDaempfungR(c.dr);
+    g.SetModusL(c.ml);
+    g.SetModusR(c.mr);
+    g.SetMuteR(c.muteR);
     g.SetPhase(c.phase);
     g.neueFrequenz();
 }
@@ -384,6 +388,65 @@ TEST_F(Generator, FrequencySetterGuardsAndRestartsOnlyOnChange) {
     EXPECT_EQ(device.count(TMemoryWaveOut::Call::Write), writes);
     gen->SetFrequenzL(20000);
     EXPECT_EQ(device.count(TMemoryWaveOut::Call::Write), writes + 1);
+}
+
+TEST_F(Generator, ChangeRestartsOnceWhenTheOutermostEnds) {
+    enable();
+    gen->SoftFreqChange = false;
+    auto writes = [this] { return device.count(TMemoryWaveOut::Call::Write); };
+    const int before = writes();
+    {
+        const auto outer = gen->Change();
+        gen->SetFrequenzL(440);
+        gen->SetModusR(FGDreieck);
+        {
+            const auto inner = gen->Change();
+            gen->SetDaempfungL(-6);
+            gen->SetMuteR(true);
+            gen->SetPhase(90);
+        }
+        EXPECT_EQ(writes(), before);
+    }
+    EXPECT_EQ(writes(), before + 1);
+    EXPECT_EQ(playing()[0], gen->Table(FGSinus, 2)[440]);
+    EXPECT_EQ(playing()[1], 0);
+
+    // Unchanged or refused values change nothing; a restart asked for waits for the end.
+    {
+        const auto change = gen->Change();
+        gen->SetFrequenzL(440);
+        gen->SetFrequenzL(0);
+        gen->SetMuteR(true);
+    }
+    EXPECT_EQ(writes(), before + 1);
+    {
+        const auto change = gen->Change();
+        gen->neueFrequenz();
+        gen->neueFrequenz();
+        EXPECT_EQ(writes(), before + 1);
+    }
+    EXPECT_EQ(writes(), before + 2);
+
+    // The levels are no restart: they reach the device at once, unchanged ones too.
+    {
+        const auto change = gen->Change();
+        gen->SetPegel(1000, 2000);
+        EXPECT_EQ(device.volume, 1000u | (2000u << 16));
+        device.volume = 0;
+        gen->SetPegel(1000, 2000);
+        EXPECT_EQ(device.volume, 1000u | (2000u << 16));
+    }
+    EXPECT_EQ(writes(), before + 2);
+
+    // Switched off, a change only stores.
+    gen->SetEnabled(false);
+    {
+        const auto change = gen->Change();
+        gen->SetFrequenzR(3000);
+        gen->neueFrequenz();
+    }
+    EXPECT_EQ(writes(), before + 2);
+    EXPECT_EQ(gen->FrequenzR(), 3000);
 }
 
 TEST_F(Generator, RestartsAlternateBuffersThreeAndTwo) {

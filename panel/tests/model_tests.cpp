@@ -1,6 +1,8 @@
 #include "PanelFixture.h"
+#include "persistence/PresetFile.h"
 
 #include <QSpinBox>
+#include <functional>
 
 namespace {
 
@@ -128,6 +130,59 @@ TEST_F(Model, AttenuatorChainTakesTheRightValue) {
          {"Lamp0dbL", "Lamp3dbL", "Lamp6dbL", "Lamp10dbL", "Lamp20dbL", "Lamp30dbL"})
         EXPECT_FALSE(lit(lamp)) << lamp;
     EXPECT_EQ(frame(0).first, panel->Generator->Table(FGSinus, 5)[1000]);
+}
+
+// What changes several settings at once restarts the output once, inside one soft change.
+TEST_F(Model, PresetsAndChainsRestartTheOutputOnce) {
+    TPresetData unchained;
+    unchained.GeneratorChainLR = unchained.AttenuatorChainLR = unchained.LevelChainLR = false;
+    unchained.GeneratorL.CurrentFrequency = 440;
+    unchained.GeneratorR.CurrentFrequency = 880;
+    unchained.GeneratorR.Signal = TFreq_Dlg::sTriangle;
+    unchained.Phase = 90;
+    unchained.dBl = -6;
+    unchained.dBr = -10;
+    unchained.LevelL.CurrentLevel = 30000;
+    unchained.LevelR.CurrentLevel = 20000;
+    unchained.LevelR.Mute = true;
+    const struct {
+        const char* action;
+        std::function<void(TPanelUnderTest&)> prepare, act;
+    } cases[] = {
+        {"preset load", {}, [&](TPanelUnderTest& p) { p.ApplyPreset(unchained); }},
+        {"preset load back to the chains", [&](TPanelUnderTest& p) { p.ApplyPreset(unchained); },
+         [](TPanelUnderTest& p) { p.ApplyPreset(TPresetData{}); }},
+        {"frequency chain on", [&](TPanelUnderTest& p) { p.ApplyPreset(unchained); },
+         [](TPanelUnderTest& p) { p.SetFLR(true); }},
+        {"attenuator chain on", [&](TPanelUnderTest& p) { p.ApplyPreset(unchained); },
+         [](TPanelUnderTest& p) { p.SetDLR(true); }},
+        {"level chain on", [&](TPanelUnderTest& p) { p.ApplyPreset(unchained); },
+         [](TPanelUnderTest& p) { p.SetPLR(true); }},
+        {"chained frequency", {}, [](TPanelUnderTest& p) { p.SetFrequenzL(500); }},
+        {"chained waveform",
+         {},
+         [](TPanelUnderTest& p) {
+             p.FSetupL->Signal = TFreq_Dlg::sRectangle;
+             p.FSetupLModeChange(p.FSetupL);
+         }},
+        {"chained attenuator", {}, [](TPanelUnderTest& p) { p.SetDaempfungL(-20); }},
+        {"chained mute", {}, [](TPanelUnderTest& p) { p.SetMuteL(true); }},
+        {"power on", [](TPanelUnderTest& p) { p.SetPowerOn(false); },
+         [](TPanelUnderTest& p) { p.SetPowerOn(true); }},
+    };
+    powerOn();
+    panel->Generator->SoftFreqChange = true;
+    const TPresetData start = panel->CollectPreset();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        panel->ApplyPreset(start);
+        if (c.prepare) c.prepare(*panel);
+        mm.waveOut.clearEvents();
+        c.act(*panel);
+        EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), 1);
+        EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Reset), 1);
+        EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::GetVolume), 1); // one fade out
+    }
 }
 
 TEST_F(Model, LevelChainAlignsMuteToTheRightChannel) {
