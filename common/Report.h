@@ -22,7 +22,8 @@ struct TNotice {
     // Who the line on stderr names; set, that line is written beside the box too. Unset, stderr
     // gets the title, and only when no box is shown.
     QString source{};
-    bool later = false;   // shown once the event loop runs again: told while its window opens
+    bool later = false;      // shown once the event loop runs again: told while its window opens
+    bool selectable = false; // its text can be marked and copied: a path to open by hand
     bool english = false; // the sound output's own words, for the program to word in its language
 };
 

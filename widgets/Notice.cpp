@@ -1,16 +1,8 @@
 #include "widgets/Notice.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
-#include <cstdio>
-
-QMessageBox* NewNotice(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                       const QString& text) {
-    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    return box;
-}
 
 namespace {
 QMessageBox::Icon boxIcon(TNotice::TIcon icon) {
@@ -22,6 +14,19 @@ QMessageBox::Icon boxIcon(TNotice::TIcon icon) {
     default:
         return QMessageBox::Warning;
     }
+}
+
+void selectable(QMessageBox& box, const TNotice& notice) {
+    if (notice.selectable) box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+// Deletes itself when closed.
+QMessageBox* newBox(const TNotice& notice, QWidget* parent) {
+    auto* box =
+        new QMessageBox(boxIcon(notice.icon), notice.title, notice.text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    selectable(*box, notice);
+    return box;
 }
 
 QMessageBox* openBox(QWidget* owner, const TNotice& notice) {
@@ -38,18 +43,16 @@ QMessageBox* openBox(QWidget* owner, const TNotice& notice) {
 void ShowNotice(const TNotice& notice, QWidget* mainWindow) {
     if (!notice.source.isEmpty()) ReportOnStderr(notice);
     QWidget* owner = qobject_cast<QWidget*>(notice.owner);
-    const QMessageBox::Icon icon = boxIcon(notice.icon);
     switch (notice.wait) {
-    case TNotice::TWait::Answer:
-        QMessageBox(icon, notice.title, notice.text, QMessageBox::Ok, owner).exec();
-        return;
-    case TNotice::TWait::Window: {
-        auto* box = new QMessageBox(icon, notice.title, notice.text, QMessageBox::Ok,
-                                    owner ? owner : mainWindow);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+    case TNotice::TWait::Answer: {
+        QMessageBox box(boxIcon(notice.icon), notice.title, notice.text, QMessageBox::Ok, owner);
+        selectable(box, notice);
+        box.exec();
         return;
     }
+    case TNotice::TWait::Window:
+        newBox(notice, owner ? owner : mainWindow)->open();
+        return;
     case TNotice::TWait::None:
         break;
     }
@@ -57,7 +60,8 @@ void ShowNotice(const TNotice& notice, QWidget* mainWindow) {
         open->raise();
         return;
     }
-    QMessageBox* box = NewNotice(owner, icon, notice.title, notice.text);
+    QMessageBox* box = newBox(notice, owner);
+    box->setModal(false); // a message box is modal unless told otherwise
     if (notice.later)
         // Shown once its window is on the screen, or the window manager stacks that over it.
         QTimer::singleShot(0, box, &QWidget::show);

@@ -2,14 +2,9 @@
 
 #include "common/Report.h"
 
-#include <QMessageBox>
+class QWidget;
 
-// A message box that does not wait for its answer, so nothing runs inside a second event loop
-// and no remote reply is held back; it deletes itself when closed. The caller shows it.
-QMessageBox* NewNotice(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                       const QString& text);
-
-// The box of a notice, the program's report. A box that waits for a window and names none
-// takes mainWindow. A notice that waits for nobody and whose box is still open is not shown
-// twice: that box comes to the front.
+// The box of a notice: the report the programs install. A box that waits for a window and names
+// none takes mainWindow. One that waits for nobody runs no second event loop and holds back no
+// remote reply; while it is still open, the same notice brings it to the front.
 void ShowNotice(const TNotice& notice, QWidget* mainWindow);
