@@ -2,18 +2,17 @@
 #include "panel/Main.h"
 #include "dialogs/DLG_Setup.h"
 #include "dialogs/Dlg_Calib.h"
-#include "engine/AudioDriver.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "i18n/Translator.h"
 #include "modulator/DLG_Modulator.h"
 #include "remote/RemoteServer.h"
 #include "scpi/ScpiPanel.h"
+#include "widgets/Notice.h"
 #include "widgets/Scaling.h"
 
 #include <QApplication>
 #include <QLocale>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -52,14 +51,10 @@ int main(int argc, char** argv) {
     TZentavo panel;
     // Listens once the panel has started, with the settings it read.
     TScpiPanel scpi(panel);
-    // The box does not wait for its answer: the window thread goes on serving the remote
-    // clients, and nothing runs inside a second event loop while a power on is half done.
-    TAudioDriver::SetMessageHandler([&panel](const QString& caption, const QString& english) {
-        const QString text = TranslateFromEnglish(english);
-        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
-        auto* box = new QMessageBox(QMessageBox::Critical, caption, text, QMessageBox::Ok, &panel);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+    // Every report of the run, in the program's language; gone before the panel is.
+    const TReportInstall report([&panel](TNotice notice) {
+        if (notice.english) notice.text = TranslateFromEnglish(notice.text);
+        ShowNotice(notice, &panel);
     });
     TModulatorForm modulator;
     panel.ModulatorForm = &modulator;
@@ -92,7 +87,5 @@ int main(int argc, char** argv) {
     });
 
     panel.show();
-    const int result = app.exec();
-    TAudioDriver::SetMessageHandler({});
-    return result;
+    return app.exec();
 }

@@ -1,5 +1,6 @@
 #include "dialogs/Dlg_Calib.h"
 
+#include "common/Report.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "persistence/SettingsFile.h"
@@ -7,14 +8,11 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
-
-std::function<void(QWidget*, const QString&, const QString&)> TCalib_Dlg::WarningHook;
 
 namespace {
 // The table's own grid lines are one pixel of the window wide, which a fractional device ratio
@@ -176,10 +174,7 @@ void TCalib_Dlg::warn() {
     } else {
         return; // no text in the other languages; the entry is refused all the same
     }
-    if (WarningHook)
-        WarningHook(this, caption, text);
-    else
-        QMessageBox::warning(this, caption, text);
+    Report({.title = caption, .text = text, .wait = TNotice::TWait::Answer, .owner = this});
 }
 
 void TCalib_Dlg::Button1Click() {

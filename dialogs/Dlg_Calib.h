@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <array>
-#include <functional>
 #include <optional>
 
 class QPushButton;
@@ -21,10 +20,6 @@ public:
     std::array<double, 5> Factor{};
     // The decimal separator the cells are shown with (the one fixed at start-up).
     QChar DecimalSeparator = u'.';
-
-    // The out-of-range warning (owner, caption, text); replaceable so tests can record it.
-    static std::function<void(QWidget* owner, const QString& caption, const QString& text)>
-        WarningHook;
 
     // Esc and "Abbrechen": closes with the result Cancel.
     void reject() override;

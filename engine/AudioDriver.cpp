@@ -1,17 +1,6 @@
 #include "engine/AudioDriver.h"
 
-#include <cstdio>
-
-namespace {
-TAudioDriver::MessageHandler& messageHandler() {
-    static TAudioDriver::MessageHandler handler;
-    return handler;
-}
-} // namespace
-
-void TAudioDriver::SetMessageHandler(MessageHandler handler) {
-    messageHandler() = std::move(handler);
-}
+#include "common/Report.h"
 
 TAudioDriver::TAudioDriver(IWaveOut& device, const QString& noDeviceText) : waveOut(device) {
     ReadDeviceNames(noDeviceText);
@@ -75,12 +64,15 @@ void TAudioDriver::open() {
     report(waveOut.errorText(result));
 }
 
+// The sound output's own words, in English. Its window waits, the thread does not: the remote
+// clients are still served, and nothing runs in a second event loop while a power on is half done.
 void TAudioDriver::report(const QString& message) {
-    const QString text = message.left(255);
-    if (messageHandler())
-        messageHandler()("Audio Device", text);
-    else
-        std::fprintf(stderr, "Audio Device: %s\n", qPrintable(text));
+    Report({.title = "Audio Device",
+            .text = message.left(255),
+            .icon = TNotice::TIcon::Critical,
+            .wait = TNotice::TWait::Window,
+            .source = "Audio Device",
+            .english = true});
 }
 
 bool TAudioDriver::CheckDevice() {

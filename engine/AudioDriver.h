@@ -3,7 +3,6 @@
 #include "engine/MultimediaServices.h"
 
 #include <QStringList>
-#include <functional>
 
 // One output device of the wave-out interface: the fixed sound format, the device lists with
 // display names, the chosen index and the open handle.
@@ -45,11 +44,6 @@ public:
     bool Audible(const SoundMark& mark) const;
 
     IWaveOut& Device() const { return waveOut; }
-
-    // How a failed open is reported: the program shows a message box; tests record it. The text
-    // is the sound output's own, in English; the handler words it in the program's language.
-    using MessageHandler = std::function<void(const QString& caption, const QString& text)>;
-    static void SetMessageHandler(MessageHandler handler);
 
 private:
     void ReadDeviceNames(const QString& noDeviceText);

@@ -1,6 +1,7 @@
 #include "i18n/HtmlHelp.h"
 
 #include "common/ProgramFolder.h"
+#include "common/Report.h"
 #include "i18n/HelpWindow.h"
 #include "i18n/Sprachen.h"
 
@@ -8,7 +9,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QUrl>
 
 namespace {
@@ -44,21 +44,16 @@ void tellWhereThePageIs(const QString& file) {
     // A modal dialog asks for help; the box belongs to it, so that dialog does not block it.
     QWidget* owner = QApplication::activeModalWidget();
     if (!owner) owner = QApplication::activeWindow();
-    auto* box = new QMessageBox(QMessageBox::Information,
-                                german ? "Zentavo 2.0 - Anleitung" : "Zentavo 2.0 - Manual",
-                                QString(german ? "Der Webbrowser lässt sich nicht starten. Die "
-                                                 "Seite der Anleitung ist:\n%1"
-                                               : "The web browser cannot be started. The "
-                                                 "manual's page is:\n%1")
-                                    .arg(QDir::toNativeSeparators(file)),
-                                QMessageBox::Ok, owner);
-    box->setObjectName("HelpMessage");
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    if (owner)
-        box->open();
-    else
-        box->show();
+    Report({.title = german ? "Zentavo 2.0 - Anleitung" : "Zentavo 2.0 - Manual",
+            .text = QString(german ? "Der Webbrowser lässt sich nicht starten. Die Seite der "
+                                     "Anleitung ist:\n%1"
+                                   : "The web browser cannot be started. The manual's page "
+                                     "is:\n%1")
+                        .arg(QDir::toNativeSeparators(file)),
+            .icon = TNotice::TIcon::Information,
+            .wait = owner ? TNotice::TWait::Window : TNotice::TWait::None,
+            .owner = owner,
+            .selectable = true});
 }
 
 void open(const THelpTarget& target) {

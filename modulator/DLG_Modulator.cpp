@@ -2,11 +2,11 @@
 #include "common/ProgramFolder.h"
 #include "widgets/PictureFile.h"
 
+#include "common/Report.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
-#include "widgets/Notice.h"
 #include "widgets/PushArea.h"
 #include "widgets/Scaling.h"
 
@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -51,8 +50,6 @@ QFont LetterFont(int pixels, bool bold = false) {
     return f;
 }
 } // namespace
-
-std::function<void(const QString&, const QString&)> TModulatorForm::ReportHook;
 
 TModulatorForm::TModulatorForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -301,14 +298,9 @@ bool TModulatorForm::StartModulator() {
     TModulator& m = *Modulator;
     m.Start();
     const bool written = !m.Changed();
-    if (writeFailures.ShouldReport(m.FileName(), written)) {
-        if (ReportHook) {
-            ReportHook(windowTitle(), m.WriteError());
-        } else {
-            // Not waited for: a remote command that started it is answered at once.
-            NewNotice(this, QMessageBox::Warning, windowTitle(), m.WriteError())->show();
-        }
-    }
+    // Not waited for: a remote command that started it is answered at once.
+    if (writeFailures.ShouldReport(m.FileName(), written))
+        Report({.title = windowTitle(), .text = m.WriteError(), .owner = this});
     return written;
 }
 

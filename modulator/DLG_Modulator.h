@@ -48,10 +48,8 @@ public:
     enum class TPlayDisplay { None, Stopped, Once, Looping };
     TPlayDisplay PlayDisplay() const { return display; }
 
-    // Test seams. The millisecond tick count a single play is timed with; and what shows a
-    // file that could not be written (unset: a message box).
+    // Test seam: the millisecond tick count a single play is timed with.
     std::function<uint32_t()> TickCount;
-    static std::function<void(const QString& title, const QString& text)> ReportHook;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -36,10 +36,9 @@ struct TPresetData;
 struct TPushAreaInfo;
 struct TZentavoSettings;
 
-// What the front panel asks the user or tells them, replaceable as one set so that tests answer
-// without a modal window. An unset member means the real dialog or message box.
+// What the front panel asks the user, replaceable as one set so that tests answer without a
+// modal window. An unset member means the real dialog. What it tells them goes to the report.
 struct TZentavoSeams {
-    std::function<void(const QString& title, const QString& text)> Report;
     std::function<bool(const QString& title, const QString& question)> Confirm;
     // (save?, start path) -> the chosen path, or an empty one for cancel.
     std::function<QString(bool save, const QString& start)> PresetDialog;
@@ -284,12 +283,11 @@ private:
     bool confirmOverwrite(const QString& path);
     void releaseOwned();
     void tellUser(const QString& text);
-    void showNotice(const QString& text);
+    void tellWriteFailures(const QStringList& untold, bool waitForAnswer);
     QStringList writeStateFiles(bool withState = true);
     void saveSettingsNow();
     // Another start asked for the front panel.
     void bringForward();
-    static void Report(const QString& title, const QString& text);
 
     bool fPowerON = false;
     int32_t fFrequenzL = 0, fFrequenzR = 0;
@@ -299,11 +297,9 @@ private:
     bool fFLR = false, fPLR = false, fDLR = false;
     bool shown = false;
     bool closing = false;
-    bool closeOnSignal = false;
     bool started = false;         // the show step is done: a device change is the user's
     bool suppressAutoOff = false; // the device change switches power off and on again
     bool secondInstance = false;  // another one was running: this one ends touching no file
-    QPointer<QWidget> runningNotice;
 
     ChannelControls uiL{}, uiR{};
     std::array<TPushArea*, 35> areas{};

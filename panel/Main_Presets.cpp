@@ -2,6 +2,7 @@
 // the preset list, the open and save dialogs and the changed lamp.
 #include "panel/Main.h"
 
+#include "common/Report.h"
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
 #include "modulator/Modulator.h"
@@ -228,7 +229,8 @@ void TZentavo::SaveBtnClick() {
         // Reported every time; the old file stays, and so does the state the user wanted to
         // keep: reloading the preset now would throw it away.
         QString error;
-        if (!StorePreset(chosen, &error)) Report(SaveDialogTitle, error);
+        if (!StorePreset(chosen, &error))
+            Report({.title = SaveDialogTitle, .text = error, .wait = TNotice::TWait::Answer});
         return;
     }
     reloadCurrentPreset();

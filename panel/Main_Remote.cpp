@@ -2,17 +2,16 @@
 // controllers directly.
 #include "panel/Main.h"
 
+#include "common/Report.h"
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
 #include "panel/PushAreas.h"
 #include "remote/RemoteServer.h"
 #include "widgets/InstrumentControls.h"
-#include "widgets/Notice.h"
 #include "widgets/PushArea.h"
 
 #include <QDir>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 
@@ -156,17 +155,9 @@ void TZentavo::bringForward() {
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
-    const QString text = AlreadyRunningText(LanguageIndex);
-    if (Seams.Report) {
-        Seams.Report(windowTitle(), text);
-        return;
-    }
-    // One notice however often it is started again.
-    if (runningNotice) {
-        runningNotice->raise();
-        return;
-    }
-    QMessageBox* box = NewNotice(this, QMessageBox::Information, windowTitle(), text);
-    box->show();
-    runningNotice = box;
+    // One notice however often it is started again: the box still open comes to the front.
+    Report({.title = windowTitle(),
+            .text = AlreadyRunningText(LanguageIndex),
+            .icon = TNotice::TIcon::Information,
+            .owner = this});
 }

@@ -3,6 +3,7 @@
 #include "common/ProgramFolder.h"
 #include "panel/Main.h"
 
+#include "common/Report.h"
 #include "dialogs/DLG_Setup.h"
 #include "dialogs/info_dlg.h"
 #include "i18n/Sprachen.h"
@@ -15,7 +16,6 @@
 #include "remote/RemoteServer.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
-#include "widgets/Notice.h"
 #include "widgets/PushArea.h"
 #include "widgets/Scaling.h"
 
@@ -32,11 +32,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QToolButton>
-#include <cstdio>
 #include <thread>
 
 TZentavoSeams TZentavo::Seams;
@@ -289,9 +287,8 @@ void TZentavo::closeEvent(QCloseEvent* event) {
     if (!closing) {
         closing = true;
         if (!secondInstance) {
-            const QStringList untold = writeStateFiles();
-            // A signal (a closed terminal, a logout) waits for nobody: stderr only.
-            if (!untold.isEmpty() && !closeOnSignal) Report(windowTitle(), untold.join("\n\n"));
+            // After a signal (a closed terminal, a logout) the report goes to stderr only.
+            tellWriteFailures(writeStateFiles(), true);
         }
         releaseOwned();
         emit Closed();
@@ -300,7 +297,8 @@ void TZentavo::closeEvent(QCloseEvent* event) {
 }
 
 void TZentavo::CloseOnSignal() {
-    closeOnSignal = true;
+    // Nobody is there to answer a box.
+    ReportOnStderrOnly();
     // A box of the close step holds a nested event loop: leaving every loop lets the close end.
     if (closing)
         QCoreApplication::exit(0);
@@ -323,13 +321,6 @@ void TZentavo::releaseOwned() {
         ModulatorForm->Modulator->AudioDriver = nullptr;
     }
     Generator.reset();
-}
-
-void TZentavo::Report(const QString& title, const QString& text) {
-    if (Seams.Report)
-        Seams.Report(title, text);
-    else
-        QMessageBox::warning(nullptr, title, text);
 }
 
 TZentavoSettings TZentavo::CollectSettings() const {
@@ -355,14 +346,12 @@ TZentavoSettings TZentavo::CollectSettings() const {
     return s;
 }
 
-// A failure the user has not been told of yet goes to stderr and is returned.
+// The failures the user has not been told of yet.
 QStringList TZentavo::writeStateFiles(bool withState) {
     const QString folder = DataFolder();
     QStringList untold;
     auto note = [&](const QString& file, bool written, const QString& error) {
-        if (!writeFailures.ShouldReport(file, written)) return;
-        std::fprintf(stderr, "ZentavoGen: %s\n", error.toLocal8Bit().constData());
-        untold << error;
+        if (writeFailures.ShouldReport(file, written)) untold << error;
     };
     QString error;
     const QString settingsFile = folder + "Zentavo.ini";
@@ -375,31 +364,32 @@ QStringList TZentavo::writeStateFiles(bool withState) {
 }
 
 void TZentavo::SaveState() {
-    const QStringList untold = writeStateFiles();
-    if (!untold.isEmpty()) Report(windowTitle(), untold.join("\n\n"));
+    tellWriteFailures(writeStateFiles(), true);
 }
 
 // The choices of the options and calibration dialogs and of the device list are kept at once,
 // so that a crash or a lost display later cannot take them along. A failure's box is not waited
 // for: a device chosen by a remote command is answered at once.
 void TZentavo::saveSettingsNow() {
-    const QStringList untold = writeStateFiles(false);
-    if (!untold.isEmpty()) showNotice(untold.join("\n\n"));
+    tellWriteFailures(writeStateFiles(false), false);
 }
 
-// Told without holding the start: stderr and a box that does not wait for its answer.
+// Told without holding the start: stderr and a box that does not wait for its answer, shown
+// once the panel is on the screen (told during the show step, it would be stacked under it).
 void TZentavo::tellUser(const QString& text) {
-    std::fprintf(stderr, "ZentavoGen: %s\n", text.toLocal8Bit().constData());
-    showNotice(text);
+    Report({.title = windowTitle(),
+            .text = text,
+            .owner = this,
+            .source = "ZentavoGen",
+            .later = true});
 }
 
-void TZentavo::showNotice(const QString& text) {
-    if (Seams.Report) {
-        Seams.Report(windowTitle(), text);
-        return;
-    }
-    QMessageBox* box = NewNotice(this, QMessageBox::Warning, windowTitle(), text);
-    // Told during the show step, before the panel is on the screen: shown once it is, or the
-    // window manager stacks the panel over it.
-    QTimer::singleShot(0, box, &QWidget::show);
+// On stderr, and in a box; the user's own save or close waits for its answer.
+void TZentavo::tellWriteFailures(const QStringList& untold, bool waitForAnswer) {
+    if (untold.isEmpty()) return;
+    if (!waitForAnswer) return tellUser(untold.join("\n\n"));
+    Report({.title = windowTitle(),
+            .text = untold.join("\n\n"),
+            .wait = TNotice::TWait::Answer,
+            .source = "ZentavoGen"});
 }

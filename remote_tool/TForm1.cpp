@@ -1,6 +1,7 @@
 #include "remote_tool/TForm1.h"
 #include "common/ProgramFolder.h"
 
+#include "common/Report.h"
 #include "common/Rounding.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
@@ -13,7 +14,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -173,11 +173,6 @@ int FormWidth(int groupLeft, int groupWidth) {
     return static_cast<int>(RoundHalfEven(groupLeft * 2.8 + groupWidth));
 }
 
-std::function<void(const QString&, const QString&)> TForm1::ShowWarning = [](const QString& caption,
-                                                                             const QString& text) {
-    QMessageBox::warning(nullptr, caption, text);
-};
-
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
@@ -296,12 +291,12 @@ void TForm1::SpeedButton1Click() {
         SendZentavoCommand(static_cast<uint32_t>(ControlCombo->currentIndex()), ParamSpin->value());
         return;
     }
-    if (Language == 0)
-        ShowWarning(QStringLiteral("FindWindow"),
-                    QStringLiteral("Zentavo-Fenster nicht gefunden! Starten Sie Zentavo!"));
-    else if (Language == 1)
-        ShowWarning(QStringLiteral("FindWindow"),
-                    QStringLiteral("Zentavo not found! Start Zentavo first!"));
+    if (Language != 0 && Language != 1) return;
+    Report({.title = QStringLiteral("FindWindow"),
+            .text = Language == 0
+                        ? QStringLiteral("Zentavo-Fenster nicht gefunden! Starten Sie Zentavo!")
+                        : QStringLiteral("Zentavo not found! Start Zentavo first!"),
+            .wait = TNotice::TWait::Answer});
 }
 
 void TForm1::HelpBtnClick() {

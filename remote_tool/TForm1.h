@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 
 class QComboBox;
 class QGroupBox;
@@ -23,9 +22,6 @@ class TForm1 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
-
-    // Shows the "not found" warning; tests replace it.
-    static std::function<void(const QString& caption, const QString& text)> ShowWarning;
 
     void FormCreate();
     void FormShow();

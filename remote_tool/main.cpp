@@ -1,5 +1,6 @@
 #include "i18n/HtmlHelp.h"
 #include "remote_tool/TForm1.h"
+#include "widgets/Notice.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Remote Control"));
     THelpSession help;
     TForm1 form;
+    const TReportInstall report([](const TNotice& notice) { ShowNotice(notice, nullptr); });
     form.show();
     return app.exec();
 }

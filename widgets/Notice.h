@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QMessageBox>
+#include "common/Report.h"
 
-// A message box that does not wait for its answer, so nothing runs inside a second event loop
-// and no remote reply is held back; it deletes itself when closed. The caller shows it.
-QMessageBox* NewNotice(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                       const QString& text);
+class QWidget;
+
+// The box of a notice: the report the programs install. A box that waits for a window and names
+// none takes mainWindow. One that waits for nobody runs no second event loop and holds back no
+// remote reply; while it is still open, the same notice brings it to the front.
+void ShowNotice(const TNotice& notice, QWidget* mainWindow);

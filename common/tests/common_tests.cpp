@@ -1,5 +1,6 @@
 #include "common/GuardedFile.h"
 #include "common/IniValues.h"
+#include "common/Report.h"
 #include "common/Rounding.h"
 #include "testing/TestSupport.h"
 
@@ -13,6 +14,39 @@
 #include <unistd.h>
 
 namespace {
+
+// The installed report gets every notice; with none, and once the program ends on a signal,
+// stderr gets one line, named by the notice's source or else its title.
+TEST(Report, GoesToTheInstalledReportOrElseToStderr) {
+    const TNotice named{.title = "Zentavo 2.0", .text = "Kein Platz", .source = "ZentavoGen"};
+    const TNotice untitled{.title = "Kalibrierung", .text = "Faktoren"};
+    const auto onStderr = [](const TNotice& n) {
+        ::testing::internal::CaptureStderr();
+        Report(n);
+        return QString::fromLocal8Bit(::testing::internal::GetCapturedStderr());
+    };
+    EXPECT_EQ(onStderr(named), "ZentavoGen: Kein Platz\n");
+    EXPECT_EQ(onStderr(untitled), "Kalibrierung: Faktoren\n");
+
+    QStringList seen;
+    {
+        const TReportInstall report([&](const TNotice& n) { seen << n.title + ": " + n.text; });
+        EXPECT_EQ(onStderr(named), "");
+        EXPECT_EQ(seen, QStringList{"Zentavo 2.0: Kein Platz"});
+        ReportOnStderrOnly();
+        EXPECT_EQ(onStderr(untitled), "Kalibrierung: Faktoren\n");
+        EXPECT_EQ(seen.size(), 1);
+        {
+            // A report installed later starts afresh and leaves the former as it was.
+            const TReportInstall inner([&](const TNotice& n) { seen << n.text; });
+            Report(untitled);
+            EXPECT_EQ(seen.size(), 2);
+        }
+        EXPECT_EQ(onStderr(named), "ZentavoGen: Kein Platz\n");
+    }
+    EXPECT_EQ(onStderr(named), "ZentavoGen: Kein Platz\n");
+    EXPECT_EQ(seen.size(), 2);
+}
 
 TEST(IniInteger, DecimalHexAndRejects) {
     EXPECT_EQ(ParseIniInteger("42"), 42);

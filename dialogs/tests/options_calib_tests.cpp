@@ -1,3 +1,4 @@
+#include "common/Report.h"
 #include "dialogs/DLG_Setup.h"
 #include "dialogs/Dlg_Calib.h"
 #include "i18n/HtmlHelp.h"
@@ -26,16 +27,10 @@ protected:
         ScalingOn = true;
         SetPixelsPerInchForTesting(110);
         SetHelpHandler([this](const THelpTarget& t) { helpTopics << t.Topic; });
-        TCalib_Dlg::WarningHook = [this](QWidget* owner, const QString& caption,
-                                         const QString& text) {
-            warnings << caption + ": " + text;
-            owners << owner;
-        };
     }
     void TearDown() override {
         SetPixelsPerInchForTesting(0);
         SetHelpHandler({});
-        TCalib_Dlg::WarningHook = {};
         LanguageIndex = 0;
     }
     template <class T> static T* child(QWidget* w, const char* name) {
@@ -56,7 +51,13 @@ protected:
 
     QList<int> helpTopics;
     QStringList warnings;
-    QList<QWidget*> owners;
+    QList<QObject*> owners;
+    QList<TNotice::TWait> waits;
+    const TReportInstall report{[this](const TNotice& n) {
+        warnings << n.title + ": " + n.text;
+        owners << n.owner;
+        waits << n.wait;
+    }};
 };
 
 // Design rectangles relative to each control's parent, at 110 pixels per inch.
@@ -235,6 +236,8 @@ TEST_F(DialogTest, FactorCellsAreCheckedRowByRow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         warnings.clear();
+        owners.clear();
+        waits.clear();
         TCalib_Dlg calib;
         calib.Factor = start;
         calib.show();
@@ -251,7 +254,9 @@ TEST_F(DialogTest, FactorCellsAreCheckedRowByRow) {
         } else {
             EXPECT_EQ(warnings, QStringList{"Kalibrierung: Die Faktoren müssen zwischen 1 und "
                                             "0.0001 liegen!"});
+            // The dialog waits for the answer.
             EXPECT_EQ(owners.value(0), &calib);
+            EXPECT_EQ(waits.value(0), TNotice::TWait::Answer);
             EXPECT_TRUE(calib.isVisible());
             // The rows before the refused one took their values, the rest did not.
             EXPECT_EQ(calib.Factor, (std::array{0.25, 0.8, 0.7, 0.6, 0.5}));

@@ -1,3 +1,4 @@
+#include "common/Report.h"
 #include "engine/AudioDriver.h"
 #include "testing/MemoryMultimedia.h"
 
@@ -9,13 +10,12 @@ using Device = TMemoryWaveOut::Device;
 
 class Driver : public ::testing::Test {
 protected:
-    void SetUp() override {
-        TAudioDriver::SetMessageHandler([this](const QString& caption, const QString& text) {
-            messages.push_back(caption + ": " + text);
-        });
-    }
-    void TearDown() override { TAudioDriver::SetMessageHandler({}); }
     std::vector<QString> messages;
+    std::vector<TNotice> notices;
+    const TReportInstall report{[this](const TNotice& n) {
+        messages.push_back(n.title + ": " + n.text);
+        notices.push_back(n);
+    }};
 };
 
 TEST_F(Driver, NoDevicesGivesOnlyTheNoDeviceText) {
@@ -86,11 +86,17 @@ TEST_F(Driver, FailedOpenReportsTheErrorText) {
     EXPECT_FALSE(driver.isOpen);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Audio Device: Test device error 4");
+    // On stderr too, and in a box that holds the program's window but not its thread.
+    const TNotice& n = notices[0];
+    EXPECT_EQ(n.source, "Audio Device");
+    EXPECT_EQ(n.icon, TNotice::TIcon::Critical);
+    EXPECT_EQ(n.wait, TNotice::TWait::Window);
+    EXPECT_EQ(n.owner, nullptr);
 }
 
-// The sound output words its messages in English; the handler gets them as they are, so that
-// it can word them in the program's language.
-TEST_F(Driver, MessagesOfTheSoundOutputReachTheHandlerAsTheyAre) {
+// The sound output words its messages in English; the report gets them as they are, marked so
+// that the program words them in its language.
+TEST_F(Driver, MessagesOfTheSoundOutputReachTheReportAsTheyAre) {
     struct EnglishWaveOut : TMemoryWaveOut {
         using TMemoryWaveOut::TMemoryWaveOut;
         QString text;
@@ -106,6 +112,7 @@ TEST_F(Driver, MessagesOfTheSoundOutputReachTheHandlerAsTheyAre) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "Audio Device: The sound server does not answer.");
     EXPECT_EQ(messages[1], "Audio Device: " + QString(255, 'x'));
+    EXPECT_TRUE(notices[0].english && notices[1].english);
 }
 
 TEST_F(Driver, FormatIsThePcmRecord) {

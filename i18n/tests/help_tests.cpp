@@ -1,10 +1,12 @@
 // The manual: which form and file a help request chooses, and the real compiled manuals of the
 // build opened in the real help window at every topic.
 #include "common/ProgramFolder.h"
+#include "common/Report.h"
 #include "i18n/HelpWindow.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "testing/TestSupport.h"
+#include "widgets/Notice.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -410,12 +412,14 @@ TEST_F(Help, WithoutABrowserTheClassicPageStillShows) {
             EXPECT_EQ(window->ManualFile(), outputFolder() + manual + ".qch");
             EXPECT_EQ(window->CurrentPage().fileName(), "calibration.html");
         }
+        const TReportInstall boxes([](const TNotice& n) { ShowNotice(n, nullptr); });
         ShowClassicHelp(1520);
         QMessageBox* message = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "HelpMessage" && w->isVisible())
-                message = qobject_cast<QMessageBox*>(w);
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) message = box;
         ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->windowTitle(),
+                  language == 0 ? "Zentavo 2.0 - Anleitung" : "Zentavo 2.0 - Manual");
         EXPECT_TRUE(message->text().contains(
             QDir::toNativeSeparators(outputFolder() + manual + "/calibration.html")))
             << message->text().toStdString();

@@ -8,6 +8,7 @@
 #include "testing/TestSupport.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
+#include "widgets/Notice.h"
 #include "widgets/PushArea.h"
 #include "widgets/Scaling.h"
 
@@ -201,9 +202,11 @@ TEST_F(PanelTest, LoopLampsArePaintedBeforeTheComputation) {
 // A Temp.wav that cannot be written is told once; nothing plays and the lamps stay stopped.
 TEST_F(PanelTest, FileThatCannotBeWrittenIsReportedOnce) {
     std::vector<QString> reports;
-    TModulatorForm::ReportHook = [&](const QString& title, const QString& text) {
-        reports.push_back(title + ": " + text);
-    };
+    const TReportInstall report([&](const TNotice& n) {
+        reports.push_back(n.title + ": " + n.text);
+        EXPECT_EQ(n.owner, form.get());
+        EXPECT_EQ(n.wait, TNotice::TWait::None);
+    });
     const QString file = form->Modulator->FileName();
     ASSERT_TRUE(QDir().mkpath(file + "/held")); // in the way of the file
     Spin("SekundenSpin")->setValue(3);
@@ -228,13 +231,13 @@ TEST_F(PanelTest, FileThatCannotBeWrittenIsReportedOnce) {
     Press("LoopShape");
     EXPECT_EQ(Shown(), Display::Stopped);
     EXPECT_EQ(reports.size(), 2u);
-    TModulatorForm::ReportHook = nullptr;
 }
 
 // The box does not hold the thread: a remote Start is answered while it is still open.
 TEST_F(PanelTest, WriteFailureBoxHoldsNobodyUp) {
     const QString file = form->Modulator->FileName();
     ASSERT_TRUE(QDir().mkpath(file + "/held"));
+    const TReportInstall boxes([](const TNotice& n) { ShowNotice(n, nullptr); });
     TBoxWatch watch;
     form->show();
     form->OnRemote(34, 0);

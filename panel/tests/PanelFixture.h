@@ -10,6 +10,7 @@
 #include "testing/TestSupport.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
+#include "widgets/Notice.h"
 #include "widgets/PushArea.h"
 
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 // A further front panel with its two dialogs, made as the program makes them.
 struct TPanelWithDialogs {
@@ -41,11 +43,7 @@ protected:
         // A socket of its own: tests run side by side, and beside the user's generator.
         ASSERT_TRUE(socketDir.isValid());
         TZentavo::Seams.RemoteName = socketDir.filePath("TZentavo");
-        TZentavo::Seams.Report = [this](const QString& t, const QString& m) {
-            reports << t + ": " + m;
-        };
-        TAudioDriver::SetMessageHandler(
-            [this](const QString& t, const QString& m) { reports << t + ": " + m; });
+        report.emplace([this](const TNotice& n) { reports << n.title + ": " + n.text; });
         prepare();
         panel = std::make_unique<TPanelUnderTest>();
         modulator = std::make_unique<TModulatorForm>();
@@ -63,9 +61,13 @@ protected:
         panel.reset();
         modulator.reset();
         TZentavo::Seams = {};
-        TAudioDriver::SetMessageHandler({});
+        report.reset();
         SetProgramFolder({});
         LanguageIndex = 0;
+    }
+    // The program's boxes in place of the recorded reports.
+    void showBoxes() {
+        report.emplace([this](const TNotice& n) { ShowNotice(n, panel.get()); });
     }
     // Runs before the panel is made: tests write files into the folder here.
     virtual void prepare() {}
@@ -107,5 +109,6 @@ protected:
     std::unique_ptr<TModulatorForm> modulator;
     std::unique_ptr<TSetup_Dlg> setup;
     std::unique_ptr<TCalib_Dlg> calibration;
+    std::optional<TReportInstall> report;
     QStringList reports;
 };

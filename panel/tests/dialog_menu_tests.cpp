@@ -176,7 +176,7 @@ TEST_F(MenuDialogs, EachAcceptedChoiceIsWrittenAtOnce) {
 // A device chosen by a remote command is answered at once: the box for a settings file that
 // cannot be written does not wait for its answer.
 TEST_F(MenuDialogs, WriteFailureAfterADeviceChangeHoldsNobodyUp) {
-    TZentavo::Seams.Report = nullptr;
+    showBoxes();
     const QString file = dir.filePath("Zentavo.ini");
     ASSERT_TRUE(QDir().mkpath(file + "/held"));
     TBoxWatch watch;

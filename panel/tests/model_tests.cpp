@@ -280,7 +280,7 @@ TEST_F(Model, PowerOffInsideTheMessageWins) {
     mm.waveOut.devices[0].openError = MMSYSERR_ALLOCATED;
     panel->DeviceCombo->setCurrentIndex(1);
     panel->DeviceComboChange();
-    TAudioDriver::SetMessageHandler([this](const QString&, const QString&) {
+    const TReportInstall inTheBox([this](const TNotice&) {
         mm.waveOut.devices[0].openError = MMSYSERR_NOERROR;
         panel->SetPowerOn(true); // a remote power on inside the box's loop
         panel->SetPowerOn(false);

@@ -166,7 +166,7 @@ TEST_F(OffTheScreen, EveryWindowLiesWhollyOnTheScreen) {
 class NoticeAtTheStart : public WindowManager {
 protected:
     void prepare() override {
-        TZentavo::Seams.Report = {};
+        showBoxes();
         WriteTextFile(dir.filePath("CurrentSettings.ini"), QByteArray((1 << 20) + 1, '\n'));
     }
 };

@@ -1,4 +1,5 @@
 #include "common/ProgramFolder.h"
+#include "common/Report.h"
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "remote/RemoteServer.h"
@@ -81,13 +82,9 @@ protected:
         savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
         SetPixelsPerInchForTesting(110);
-        TForm1::ShowWarning = [this](const QString& caption, const QString& text) {
-            warnings.push_back({caption, text});
-        };
     }
     void TearDown() override {
         form.reset();
-        TForm1::ShowWarning = nullptr;
         SetPixelsPerInchForTesting(0);
         SetProgramFolder({});
         LanguageIndex = 0;
@@ -109,6 +106,10 @@ protected:
     QTemporaryDir home, runtime;
     QByteArray savedRuntime;
     std::vector<Warning> warnings;
+    const TReportInstall report{[this](const TNotice& n) {
+        warnings.push_back({n.title, n.text});
+        EXPECT_EQ(n.wait, TNotice::TWait::Answer);
+    }};
     std::unique_ptr<TForm1> form;
     const int32_t pid = static_cast<int32_t>(::getpid());
 };

@@ -1,10 +1,15 @@
+#include "testing/TestSupport.h"
+#include "widgets/Notice.h"
 #include "widgets/PictureFile.h"
 #include "widgets/Scaling.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
@@ -12,6 +17,95 @@
 #include <unistd.h>
 
 namespace {
+
+QMessageBox* OpenBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+    return nullptr;
+}
+
+// The program's boxes: who they belong to, whom they hold, and the line beside them on stderr.
+TEST(Notice, EachWaitGetsItsBox) {
+    QWidget main;
+    QWidget other;
+    main.show();
+    other.show();
+    const struct {
+        TNotice::TWait wait;
+        QObject* owner;
+        QWidget* parent;
+        Qt::WindowModality modality;
+    } cases[] = {
+        {TNotice::TWait::None, nullptr, nullptr, Qt::NonModal},
+        {TNotice::TWait::None, &other, &other, Qt::NonModal},
+        {TNotice::TWait::Window, nullptr, &main, Qt::WindowModal},
+        {TNotice::TWait::Window, &other, &other, Qt::WindowModal},
+        {TNotice::TWait::Answer, nullptr, nullptr, Qt::ApplicationModal},
+        {TNotice::TWait::Answer, &other, &other, Qt::ApplicationModal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.wait));
+        bool returned = false;
+        bool seen = false;
+        bool heldInTheBox = false;
+        QString text;
+        QMessageBox::Icon icon{};
+        QWidget* parent = nullptr;
+        Qt::WindowModality modality{};
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = OpenBox();
+            if (!box) return;
+            seen = true;
+            heldInTheBox = !returned;
+            text = box->text();
+            icon = box->icon();
+            parent = box->parentWidget();
+            modality = box->windowModality();
+            box->close();
+        });
+        ::testing::internal::CaptureStderr();
+        ShowNotice({.title = "Zentavo 2.0",
+                    .text = "Kein Platz",
+                    .icon = TNotice::TIcon::Critical,
+                    .wait = c.wait,
+                    .owner = c.owner,
+                    .source = "ZentavoGen"},
+                   &main);
+        returned = true;
+        // Qt's own warnings may come beside it.
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(told.find("ZentavoGen: Kein Platz\n"), std::string::npos) << told;
+        ASSERT_TRUE(PumpUntil([&] { return seen; }, 2000));
+        EXPECT_EQ(text, "Kein Platz");
+        EXPECT_EQ(icon, QMessageBox::Critical);
+        EXPECT_EQ(parent, c.parent);
+        EXPECT_EQ(modality, c.modality);
+        EXPECT_EQ(heldInTheBox, c.wait == TNotice::TWait::Answer);
+        PumpEvents(10);
+    }
+}
+
+// A box that waits for nobody is shown now or once the event loop runs; while it is open, the
+// same notice brings it to the front in place of a second box.
+TEST(Notice, AnOpenNoticeIsNotShownTwice) {
+    QWidget main;
+    main.show();
+    const TNotice notice{
+        .title = "Zentavo 2.0", .text = "läuft bereits", .owner = &main, .later = true};
+    ::testing::internal::CaptureStderr();
+    ShowNotice(notice, &main);
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told.find("Zentavo"), std::string::npos) << "no source, no line: " << told;
+    EXPECT_EQ(OpenBox(), nullptr);
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }, 2000));
+    QMessageBox* first = OpenBox();
+    ShowNotice(notice, &main);
+    PumpEvents(50);
+    EXPECT_EQ(main.findChildren<QMessageBox*>().size(), 1);
+    ShowNotice({.title = notice.title, .text = "anders", .owner = &main}, &main);
+    EXPECT_EQ(main.findChildren<QMessageBox*>().size(), 2);
+    first->close();
+}
 
 TEST(Scaling, MulDivRoundsToNearest) {
     EXPECT_EQ(MulDiv(20, 96, 110), 17);
