@@ -70,6 +70,9 @@ struct WaveOutCaps {
 struct WaveOutDevice;
 using WaveOutHandle = WaveOutDevice*;
 
+// The words for the wave-out codes every device shares; a device words its own codes itself.
+QString WaveOutErrorText(int code);
+
 class IWaveOut {
 public:
     virtual ~IWaveOut() = default;

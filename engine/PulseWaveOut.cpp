@@ -436,22 +436,8 @@ public:
             return "The sound output has stopped.";
         case CannotOpenCode:
             return "The output device cannot be opened.";
-        case MMSYSERR_NOERROR:
-            return "No error.";
-        case MMSYSERR_BADDEVICEID:
-            return "The device index is out of range.";
-        case MMSYSERR_INVALHANDLE:
-            return "The device handle is invalid.";
-        case MMSYSERR_INVALPARAM:
-            return "An invalid parameter was passed.";
-        case WAVERR_BADFORMAT:
-            return "Only 16-bit stereo PCM at 44100 Hz can be played.";
-        case WAVERR_STILLPLAYING:
-            return "The buffer is still playing.";
-        case WAVERR_UNPREPARED:
-            return "The buffer has not been prepared.";
         default:
-            return QString("Unknown audio error %1.").arg(code);
+            return WaveOutErrorText(code);
         }
     }
 
