@@ -253,7 +253,9 @@ TEST_F(RealAudio, HighResolutionKeepsTheAttenuatedToneClean) {
     const TRecording r = wholeSecond(record(1.3), 0.05);
     ASSERT_EQ(r.left.size(), static_cast<size_t>(Rate));
     const TSineFit full = FitSine(r.left, 1000), attenuated = FitSine(r.right, 1000);
-    EXPECT_GE(full.sinadDb(), 130);
+    // Where a hole would lie, should there be one.
+    const TRun quiet = LongestQuietRun(r.left, 0, r.left.size(), -60);
+    EXPECT_GE(full.sinadDb(), 130) << "quiet from " << quiet.begin << " for " << quiet.length;
     EXPECT_GE(attenuated.sinadDb(), 125);
     EXPECT_NEAR(attenuated.levelDb() - full.levelDb(), 20 * std::log10(defaultFactors[4]), 0.001);
 }
