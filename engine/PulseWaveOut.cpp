@@ -385,8 +385,8 @@ public:
         d->generation = server.generation();
         const bool pipeWire = server.pipeWire();
         d->pipeWire = pipeWire;
-        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, Rate, 2};
-        d->stream = pa_stream_new(server.context(), "Zentavo", &format, nullptr);
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, Rate, 2};
+        d->stream = pa_stream_new(server.context(), "Zentavo", &sampleFormat, nullptr);
         if (!d->stream) return CannotOpenCode;
         pa_stream_set_state_callback(d->stream, &TPulseOutput::onState, d.get());
         pa_stream_set_write_callback(d->stream, &TPulseOutput::onRequest, d.get());

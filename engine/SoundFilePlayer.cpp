@@ -125,8 +125,9 @@ private:
     bool openStream(int rate) {
         TPulseServer::Lock lock(server);
         if (server.connect(StartLimit) != TPulseServer::State::Ready) return false;
-        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(rate), 2};
-        pa_stream* s = pa_stream_new(server.context(), "Zentavo sound file", &format, nullptr);
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(rate), 2};
+        pa_stream* s =
+            pa_stream_new(server.context(), "Zentavo sound file", &sampleFormat, nullptr);
         if (!s) return false;
         pa_stream_set_state_callback(
             s, [](pa_stream*, void*) { TPulseServer::instance().wake(); }, nullptr);
