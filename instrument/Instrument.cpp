@@ -37,6 +37,20 @@ TPresetGenerator saveFrequencySettings(const TFreqSweep& d, int32_t frequency) {
             d.EndeModus, d.Richtung, frequency};
 }
 
+// A chain on: the right channel's controller takes the left one's settings and then the left
+// one serves it; its own controller's timer rests meanwhile. The right controller's events fire
+// while it still serves the right channel.
+template <class Sweep>
+void route(bool chained, Sweep& left, Sweep& own, Sweep*& serving, TStepTimer& ownTimer) {
+    if (chained) {
+        serving->CopySetupValues(left);
+        serving = &left;
+    } else {
+        serving = &own;
+    }
+    ownTimer.SetEnabled(!chained);
+}
+
 TPresetLevel saveLevelSettings(const TPegelSweep& d, int32_t level, bool mute) {
     return {d.pu,    d.po,        d.Wert,     d.Schrittweite, d.PegelTimer.Interval(),
             d.Modus, d.EndeModus, d.Richtung, level,          mute};
@@ -158,29 +172,14 @@ void TInstrument::SetFLR(bool on) {
     // The right channel takes the left one's frequency and waveform in one restart.
     const auto change = fGenerator->Change();
     fFLR = on;
-    if (on) {
-        // The right controller's events fire while it still serves the right channel.
-        fFreqR->CopySetupValues(fFreqL);
-        fFreqR = &fFreqL;
-        fOwnFreqR.FreqTimer.SetEnabled(false);
-    } else {
-        fFreqR = &fOwnFreqR;
-        fOwnFreqR.FreqTimer.SetEnabled(true);
-    }
+    route(on, fFreqL, fOwnFreqR, fFreqR, fOwnFreqR.FreqTimer);
     emit ChainsChanged();
 }
 
 void TInstrument::SetPLR(bool on) {
     const auto change = fGenerator->Change();
     fPLR = on;
-    if (on) {
-        fLevelR->CopySetupValues(fLevelL);
-        fLevelR = &fLevelL;
-        fOwnLevelR.PegelTimer.SetEnabled(false);
-    } else {
-        fLevelR = &fOwnLevelR;
-        fOwnLevelR.PegelTimer.SetEnabled(true);
-    }
+    route(on, fLevelL, fOwnLevelR, fLevelR, fOwnLevelR.PegelTimer);
     // The right channel's mute state is taken for both.
     if (fMuteL != fMuteR) SetMuteL(fMuteR);
     emit ChainsChanged();
@@ -207,6 +206,12 @@ void TInstrument::ModeChange(TChannel c) {
 void TInstrument::SetPhase(int32_t degrees) {
     fGenerator->SetPhase(std::clamp(degrees, -180, 180));
     emit PhaseChanged(fGenerator->Phase());
+}
+
+void TInstrument::SetAttenuatorFactors(const std::array<double, 5>& factors) {
+    fGenerator->DBFaktor = factors;
+    fGenerator->BerechneSignale();
+    fGenerator->neueFrequenz();
 }
 
 void TInstrument::SetPowerOn(bool on) {

@@ -79,6 +79,8 @@ public:
     TPegelSweep& LevelController(TChannel c) const;
     // The controller's waveform to the generator; both channels' while the frequency chain is on.
     void ModeChange(TChannel c);
+    // The attenuator's calibration: the tables computed again and heard at once.
+    void SetAttenuatorFactors(const std::array<double, 5>& factors);
     int32_t Phase() const { return fGenerator->Phase(); }
     void SetPhase(int32_t degrees); // taken within -180 ... 180
 

@@ -127,6 +127,11 @@ signals:
     void Closed();
 
 protected:
+    void setVisible(bool visible) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // Push areas and the clicks that open the controllers.
     TPushArea* Area(int tag) const { return areas[static_cast<size_t>(tag)]; }
     void OpenFrequencyController(TFreq_Dlg* controller);
@@ -175,11 +180,6 @@ protected:
     TLedLamp* ChangedLED = nullptr;
     QMenu* SetupPopup = nullptr;
 
-    void setVisible(bool visible) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     struct ChannelControls {
         QLabel* FLabel;
         TDisplayPanel* FreqPanel;
@@ -207,7 +207,6 @@ private:
     void CreateChannel(TChannel c);
     void CreateMenu();
     void SetzeSprache();
-    void ConnectControllers();
     TPushArea* MakeArea(int tag, const char* name, QRect r); // its hint from the tag's row
     TLedLamp* MakeLamp(const char* name, QRect r, int shape, const QColor& lens);
     QToolButton* MakeButton(const QString& name, QRect r, TButtonPicture picture,

@@ -510,13 +510,10 @@ void TZentavo::Einstellungen2Click() {
 }
 
 void TZentavo::Abschwcherkalibrieren1Click() {
-    TFrequenzGenerator& g = instrument->Generator();
-    Calib_Dlg->Factor = g.DBFaktor;
+    Calib_Dlg->Factor = instrument->Generator().DBFaktor;
     Calib_Dlg->DecimalSeparator = DecimalSeparator;
     if (Calib_Dlg->exec() != QDialog::Accepted) return;
-    g.DBFaktor = Calib_Dlg->Factor;
-    g.BerechneSignale();
-    g.neueFrequenz();
+    instrument->SetAttenuatorFactors(Calib_Dlg->Factor);
     saveSettingsNow();
 }
 

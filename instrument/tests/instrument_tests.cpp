@@ -3,6 +3,7 @@
 #include "instrument/Instrument.h"
 #include "persistence/PresetFile.h"
 #include "testing/MemoryMultimedia.h"
+#include "testing/Presets.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -188,8 +189,10 @@ TEST_F(Instrument, LevelChainSendsBothWordsToTheDevice) {
 TEST_F(Instrument, AttenuatorAreasSetTheirStep) {
     powerOn();
     m.SetDLR(false);
-    m.Generator().DBFaktor = {0.7, 0.5, 0.3, 0.1, 0.03};
-    m.Generator().BerechneSignale();
+    m.SetAttenuatorFactors({0.7, 0.5, 0.3, 0.1, 0.03});
+    // The -3 dB table follows its new factor.
+    EXPECT_NEAR(m.Generator().Table(FGSinus, 1)[1000], 0.7 * m.Generator().Table(FGSinus, 0)[1000],
+                1.0);
     int areas = 0;
     for (const TPushAreaInfo& a : PushAreaTable) {
         if (a.kind != TAreaKind::Attenuator) continue;
@@ -384,17 +387,7 @@ TEST_F(Instrument, PresetApplyAndCollectRoundTrip) {
 
 // What changes several settings at once restarts the output once, inside one soft change.
 TEST_F(Instrument, PresetsAndChainsRestartTheOutputOnce) {
-    TPresetData unchained;
-    unchained.GeneratorChainLR = unchained.AttenuatorChainLR = unchained.LevelChainLR = false;
-    unchained.GeneratorL.CurrentFrequency = 440;
-    unchained.GeneratorR.CurrentFrequency = 880;
-    unchained.GeneratorR.Signal = TFreqSweep::sTriangle;
-    unchained.Phase = 90;
-    unchained.dBl = -6;
-    unchained.dBr = -10;
-    unchained.LevelL.CurrentLevel = 30000;
-    unchained.LevelR.CurrentLevel = 20000;
-    unchained.LevelR.Mute = true;
+    const TPresetData unchained = UnchainedPreset();
     const auto loadUnchained = [&] { m.ApplyPreset(unchained); };
     const struct {
         const char* action;

@@ -1,5 +1,6 @@
 #include "PanelFixture.h"
 #include "persistence/PresetFile.h"
+#include "testing/Presets.h"
 
 #include <QSpinBox>
 #include <functional>
@@ -136,17 +137,7 @@ TEST_F(Model, AttenuatorChainTakesTheRightValue) {
 // The panel's preset load, the modulator panel's part with it, restarts the output once, inside
 // one soft change (the instrument's tests cover the chains and the other batched changes).
 TEST_F(Model, PresetLoadRestartsTheOutputOnce) {
-    TPresetData unchained;
-    unchained.GeneratorChainLR = unchained.AttenuatorChainLR = unchained.LevelChainLR = false;
-    unchained.GeneratorL.CurrentFrequency = 440;
-    unchained.GeneratorR.CurrentFrequency = 880;
-    unchained.GeneratorR.Signal = TFreq_Dlg::sTriangle;
-    unchained.Phase = 90;
-    unchained.dBl = -6;
-    unchained.dBr = -10;
-    unchained.LevelL.CurrentLevel = 30000;
-    unchained.LevelR.CurrentLevel = 20000;
-    unchained.LevelR.Mute = true;
+    TPresetData unchained = UnchainedPreset();
     unchained.Modulator.Visible = true;
     powerOn();
     panel->Instrument().Generator().SoftFreqChange = true;
