@@ -389,20 +389,20 @@ bool TInstrument::RemoteCommand(uint32_t code, int32_t lParam) {
         SetPhase(lParam);
         return true;
     case 50:
-    case 51: {
-        // A negative parameter leaves a remainder of 0 (valid) or a negative one, which lies
-        // outside the modes: such a command is ignored.
-        const int32_t mode = lParam % 2;
-        if (mode < 0) return true;
-        FrequencyController(c).Modus = static_cast<TFreqSweep::TFModus>(mode);
-        ModeChange(c);
-        return true;
-    }
+    case 51:
     case 52:
     case 53: {
-        const int32_t signal = lParam % 6;
-        if (signal < 0) return true;
-        FrequencyController(c).Signal = static_cast<TFreqSweep::TfSignal>(signal);
+        // The mode (50, 51) or the waveform (52, 53) by its list position. A negative parameter
+        // leaves a remainder of 0 (valid) or a negative one, which lies outside the list: such a
+        // command is ignored.
+        const bool mode = code <= 51;
+        const int32_t position = lParam % (mode ? 2 : 6);
+        if (position < 0) return true;
+        TFreqSweep& f = FrequencyController(c);
+        if (mode)
+            f.Modus = static_cast<TFreqSweep::TFModus>(position);
+        else
+            f.Signal = static_cast<TFreqSweep::TfSignal>(position);
         ModeChange(c);
         return true;
     }
