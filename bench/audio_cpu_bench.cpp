@@ -11,9 +11,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <map>
 #include <spawn.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -41,9 +46,68 @@ double seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
+// CPU seconds the threads of process `pid` ran, by thread name.
+std::map<std::string, double> threadCpu(const std::string& pid) {
+    std::map<std::string, double> byName;
+    const std::string dir = "/proc/" + pid + "/task";
+    DIR* tasks = opendir(dir.c_str());
+    if (!tasks) return byName;
+    while (const dirent* e = readdir(tasks)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream stat(dir + "/" + e->d_name + "/schedstat");
+        std::ifstream comm(dir + "/" + e->d_name + "/comm");
+        double ns = 0;
+        std::string name;
+        if (stat >> ns && std::getline(comm, name)) byName[name] += ns / 1e9;
+    }
+    closedir(tasks);
+    return byName;
+}
+
+double total(const std::map<std::string, double>& byName) {
+    double sum = 0;
+    for (const auto& [name, seconds] : byName)
+        sum += seconds;
+    return sum;
+}
+
+// CPU seconds of the private sound server's processes (its runtime folder lists them), -1
+// without that list.
+double serverCpu() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::ifstream list(std::string(runtime ? runtime : "") + "/pids");
+    if (!runtime || !list) return -1;
+    double sum = 0;
+    std::string pid, name;
+    while (list >> pid >> name)
+        sum += total(threadCpu(pid));
+    return sum;
+}
+
+// CPU per second of this process, by thread, and of the server, over one stretch.
+struct Usage {
+    std::map<std::string, double> threads;
+    double server = -1;
+};
+
+struct Meter {
+    std::map<std::string, double> threads0 = threadCpu("self");
+    double server0 = serverCpu();
+    double wall0 = wall();
+    Usage read() const {
+        Usage u;
+        const double seconds = wall() - wall0;
+        for (const auto& [name, cpu] : threadCpu("self"))
+            u.threads[name] = (cpu - (threads0.count(name) ? threads0.at(name) : 0)) / seconds;
+        if (server0 >= 0) u.server = (serverCpu() - server0) / seconds;
+        return u;
+    }
+};
+
 struct Generator {
     double steady = -1; // CPU seconds per second
     double sweep = -1;
+    Usage steadyUsage, sweepUsage;
     std::vector<double> held, heard; // ms per step
 };
 
@@ -65,8 +129,10 @@ Generator generatorCpu() {
     gen.neueFrequenz();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     double cpu0 = processCpu(), wall0 = wall();
+    Meter meter;
     std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
     g.steady = (processCpu() - cpu0) / (wall() - wall0);
+    g.steadyUsage = meter.read();
 
     // The sweep as its timer runs it: a step every 10 ms, each a soft change. The first half
     // is timed for CPU; in the second every tenth step also waits for the sound, as a script
@@ -94,8 +160,10 @@ Generator generatorCpu() {
     };
     cpu0 = processCpu();
     wall0 = wall();
+    meter = Meter();
     sweep(Seconds, false);
     g.sweep = (processCpu() - cpu0) / (wall() - wall0);
+    g.sweepUsage = meter.read();
     sweep(Seconds / 2, true);
     gen.SetEnabled(false);
     return g;
@@ -123,6 +191,14 @@ double soxCpu() {
     return (seconds(usage.ru_utime) + seconds(usage.ru_stime)) / elapsed;
 }
 
+void print(const char* what, const Usage& u) {
+    std::printf("%s: by thread", what);
+    for (const auto& [name, cpu] : u.threads)
+        if (cpu >= 0.00005) std::printf(" %s %.2f ms,", name.c_str(), cpu * 1000);
+    if (u.server >= 0) std::printf(" the sound server's processes %.2f ms", u.server * 1000);
+    std::printf(" per second\n");
+}
+
 } // namespace
 
 int main() {
@@ -144,5 +220,7 @@ int main() {
     std::printf("soft sweep: a step holds the thread %.2f ms median (goal replies <= 5 ms), "
                 "the wait for the sound answers after %.1f ms median\n",
                 median(g.held), median(g.heard));
+    print("steady tone", g.steadyUsage);
+    print("soft sweep", g.sweepUsage);
     return 0;
 }
