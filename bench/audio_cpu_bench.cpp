@@ -2,7 +2,9 @@
 // against sox playing a sine to ALSA's default device (which goes to the same server) in the
 // same run. Then a stepped frequency sweep with 10 ms steps and the soft change: its CPU against
 // the steady tone's, how long each step holds the calling thread (a remote reply waits that
-// long) and how long after a step the wait for the sound (message 1) answers.
+// long) and how long after a step the wait for the sound (message 1) answers. For both it also
+// prints where the CPU goes: this process's threads by name (the calling thread, the sound server
+// thread) and the private sound server's own processes, so a gain of ours is not the server's loss.
 #include "engine/FrequenzGenerator.h"
 #include "engine/RealWaveOut.h"
 #include "i18n/Translator.h"
