@@ -8,6 +8,7 @@
 #include "engine/FrequenzGenerator.h"
 #include "engine/RealWaveOut.h"
 #include "i18n/Translator.h"
+#include "testing/MemoryMultimedia.h"
 #include "testing/audio/TestDevice.h"
 
 #include <algorithm>
@@ -119,6 +120,28 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The sweep as its timer runs it: a step every 10 ms, each a soft change. With `wait` every
+// tenth step also waits for the sound, as a script would with message 1.
+void sweep(TFrequenzGenerator& gen, double seconds, bool wait, Generator& g) {
+    static int32_t f = 100;
+    const double begin = wall();
+    double next = begin;
+    while (wall() - begin < seconds) {
+        const double t = wall();
+        f = f >= 10000 ? 100 : f + 10;
+        gen.SetFrequenzL(f);
+        const TAudioDriver::SoundMark mark = gen.AudioDriver().Mark();
+        g.held.push_back((wall() - t) * 1000);
+        if (wait && g.held.size() % 10 == 0) {
+            while (!gen.AudioDriver().Audible(mark) && wall() - t < 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            g.heard.push_back((wall() - t) * 1000);
+        }
+        next += 0.01;
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, next - wall())));
+    }
+}
+
 Generator generatorCpu() {
     Generator g;
     BuildTranslationTable();
@@ -136,39 +159,53 @@ Generator generatorCpu() {
     g.steady = (processCpu() - cpu0) / (wall() - wall0);
     g.steadyUsage = meter.read();
 
-    // The sweep as its timer runs it: a step every 10 ms, each a soft change. The first half
-    // is timed for CPU; in the second every tenth step also waits for the sound, as a script
-    // would with message 1.
+    // The first run is timed for CPU, the second waits for the sound.
     gen.SoftFreqChange = true;
-    int32_t f = 100;
-    const auto sweep = [&](double seconds, bool wait) {
-        const double begin = wall();
-        double next = begin;
-        while (wall() - begin < seconds) {
-            const double t = wall();
-            f = f >= 10000 ? 100 : f + 10;
-            gen.SetFrequenzL(f);
-            const TAudioDriver::SoundMark mark = gen.AudioDriver().Mark();
-            g.held.push_back((wall() - t) * 1000);
-            if (wait && g.held.size() % 10 == 0) {
-                while (!gen.AudioDriver().Audible(mark) && wall() - t < 3)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                g.heard.push_back((wall() - t) * 1000);
-            }
-            next += 0.01;
-            std::this_thread::sleep_for(
-                std::chrono::duration<double>(std::max(0.0, next - wall())));
-        }
-    };
     cpu0 = processCpu();
     wall0 = wall();
     meter = Meter();
-    sweep(Seconds, false);
+    sweep(gen, Seconds, false, g);
     g.sweep = (processCpu() - cpu0) / (wall() - wall0);
     g.sweepUsage = meter.read();
-    sweep(Seconds / 2, true);
+    sweep(gen, Seconds / 2, true, g);
     gen.SetEnabled(false);
     return g;
+}
+
+// A device that takes every call at once and does nothing with it, its fades included.
+class TIdleWaveOut : public TMemoryWaveOut {
+public:
+    int fadeVolume(WaveOutHandle, uint32_t, bool) override { return MMSYSERR_NOERROR; }
+};
+
+double threadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// CPU per second of a timer alone that wakes every 10 ms, as the sweep's does.
+double timerCpu() {
+    const double cpu0 = threadCpu(), begin = wall();
+    for (double next = begin + 0.01; wall() - begin < Seconds; next += 0.01)
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, next - wall())));
+    return (threadCpu() - cpu0) / (wall() - begin);
+}
+
+// CPU per second of the same sweep's steps on a device that costs nothing: the timer and the
+// generator's own work, the part of the sweep no output can save.
+double stepsCpu() {
+    TIdleWaveOut idle;
+    TFrequenzGenerator gen(idle);
+    gen.SetEnabled(true);
+    gen.neueFrequenz();
+    gen.SoftFreqChange = true;
+    Generator g;
+    const double cpu0 = threadCpu(), wall0 = wall();
+    sweep(gen, Seconds, false, g);
+    const double cpu = (threadCpu() - cpu0) / (wall() - wall0);
+    gen.SetEnabled(false);
+    return cpu;
 }
 
 // The same for sox, from the rusage of the finished child; negative when it failed.
@@ -209,6 +246,8 @@ int main() {
         std::printf("audio_cpu_bench: no output device reaches the sound server\n");
         return 1;
     }
+    const double steps = stepsCpu();
+    const double timer = timerCpu();
     const double sox = soxCpu();
     std::printf("CPU per second of output: generator %.2f ms, sox %.2f ms\n", g.steady * 1000,
                 sox * 1000);
@@ -222,6 +261,10 @@ int main() {
     std::printf("soft sweep: a step holds the thread %.2f ms median (goal replies <= 5 ms), "
                 "the wait for the sound answers after %.1f ms median\n",
                 median(g.held), median(g.heard));
+    std::printf("soft sweep: its steps alone (timer and generator, on a device that costs nothing) "
+                "%.2f ms per second, so the sweep costs at least %.2f x the steady tone\n",
+                steps * 1000, 1 + steps / g.steady);
+    std::printf("soft sweep: of that its timer alone %.2f ms per second\n", timer * 1000);
     print("steady tone", g.steadyUsage);
     print("soft sweep", g.sweepUsage);
     return 0;
