@@ -83,6 +83,9 @@ struct TPulseOutput {
     int64_t aheadFrames = 0; // how far the server may read ahead of what it plays
     pa_usec_t lastTiming = 0;
     bool timingAsked = false;
+    // Timing questions whose answers come to this object. A hung server answers them once it
+    // goes on, also after the object is gone, so they are cancelled when it goes.
+    std::vector<pa_operation*> asked;
     std::vector<float> scratch = std::vector<float>(ChunkFrames * 2);
     // Copies of buffers handed back while they still play, kept for reuse.
     std::vector<std::shared_ptr<std::vector<float>>> floatCopies;
@@ -178,10 +181,27 @@ struct TPulseOutput {
         if (running && (pipeWire || !rewinds)) askLanding(at);
     }
 
+    void ask(pa_operation* o) {
+        std::erase_if(asked, [](pa_operation* a) {
+            if (pa_operation_get_state(a) == PA_OPERATION_RUNNING) return false;
+            pa_operation_unref(a);
+            return true;
+        });
+        asked.push_back(o);
+    }
+
+    void cancelAsked() {
+        for (pa_operation* o : asked) {
+            pa_operation_cancel(o);
+            pa_operation_unref(o);
+        }
+        asked.clear();
+    }
+
     void askLanding(int64_t at) {
         if (pa_operation* o = pa_stream_update_timing_info(stream, &onLanded, this)) {
             landings.push_back({timeline.told(), at});
-            pa_operation_unref(o);
+            ask(o);
         }
     }
 
@@ -307,7 +327,7 @@ struct TPulseOutput {
         if (!d->timingAsked) {
             if (pa_operation* o = pa_stream_update_timing_info(d->stream, &onTiming, d)) {
                 d->timingAsked = true;
-                pa_operation_unref(o);
+                d->ask(o);
             }
         }
         d->fill();
@@ -457,6 +477,7 @@ public:
                            DrainLimit);
         if (d->tick) server.api()->time_free(d->tick);
         if (d->flush) server.api()->time_free(d->flush);
+        d->cancelAsked();
         TPulseServer::release(d->stream);
         return MMSYSERR_NOERROR;
     }
