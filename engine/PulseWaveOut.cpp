@@ -85,7 +85,13 @@ struct TPulseOutput {
     bool timingAsked = false;
     // Timing questions whose answers come to this object. A hung server answers them once it
     // goes on, also after the object is gone, so they are cancelled when it goes.
-    std::vector<pa_operation*> asked;
+    struct Cancel {
+        void operator()(pa_operation* o) const {
+            pa_operation_cancel(o);
+            pa_operation_unref(o);
+        }
+    };
+    std::vector<std::unique_ptr<pa_operation, Cancel>> asked;
     std::vector<float> scratch = std::vector<float>(ChunkFrames * 2);
     // Copies of buffers handed back while they still play, kept for reuse.
     std::vector<std::shared_ptr<std::vector<float>>> floatCopies;
@@ -182,20 +188,10 @@ struct TPulseOutput {
     }
 
     void ask(pa_operation* o) {
-        std::erase_if(asked, [](pa_operation* a) {
-            if (pa_operation_get_state(a) == PA_OPERATION_RUNNING) return false;
-            pa_operation_unref(a);
-            return true;
+        std::erase_if(asked, [](const auto& a) {
+            return pa_operation_get_state(a.get()) != PA_OPERATION_RUNNING;
         });
-        asked.push_back(o);
-    }
-
-    void cancelAsked() {
-        for (pa_operation* o : asked) {
-            pa_operation_cancel(o);
-            pa_operation_unref(o);
-        }
-        asked.clear();
+        asked.emplace_back(o);
     }
 
     void askLanding(int64_t at) {
@@ -477,7 +473,7 @@ public:
                            DrainLimit);
         if (d->tick) server.api()->time_free(d->tick);
         if (d->flush) server.api()->time_free(d->flush);
-        d->cancelAsked();
+        d->asked.clear();
         TPulseServer::release(d->stream);
         return MMSYSERR_NOERROR;
     }
