@@ -71,25 +71,22 @@ void TZentavo::FormCreate() {
     InstallInputPreview();
 
     FSetupL = new TFreq_Dlg(this);
-    FUnchainedSetupR = new TFreq_Dlg(this);
+    FUnchainedSetupR = FSetupR = new TFreq_Dlg(this);
     PSetupL = new TPegel_Dlg(this);
-    PUnchainedSetupR = new TPegel_Dlg(this);
+    PUnchainedSetupR = PSetupR = new TPegel_Dlg(this);
     if (LanguageIndex == 0) {
         FSetupL->setWindowTitle("Frequenzeinstellung LINKS");
-        FUnchainedSetupR->setWindowTitle("Frequenzeinstellung RECHTS");
+        FSetupR->setWindowTitle("Frequenzeinstellung RECHTS");
         PSetupL->setWindowTitle("Pegeleinstellung LINKS");
-        PUnchainedSetupR->setWindowTitle("Pegeleinstellung RECHTS");
+        PSetupR->setWindowTitle("Pegeleinstellung RECHTS");
     } else if (LanguageIndex == 1) {
         FSetupL->setWindowTitle("Frequency Control LEFT");
-        FUnchainedSetupR->setWindowTitle("Frequency Control RIGHT");
+        FSetupR->setWindowTitle("Frequency Control RIGHT");
         PSetupL->setWindowTitle("Level Control LEFT");
-        PUnchainedSetupR->setWindowTitle("Level Control RIGHT");
+        PSetupR->setWindowTitle("Level Control RIGHT");
     }
 
-    instrument = std::make_unique<TInstrument>(
-        std::make_unique<TFrequenzGenerator>(WaveOut(), Translate("Kein")), *FSetupL,
-        *FUnchainedSetupR, *PSetupL, *PUnchainedSetupR);
-    ConnectInstrument();
+    Generator = std::make_unique<TFrequenzGenerator>(WaveOut(), Translate("Kein"));
 
     ScaleWindow(this, DesignPixelsPerInch);
     // The desktop's sans-serif font is wider than the one the panel was drawn for: the level
@@ -129,8 +126,7 @@ void TZentavo::setVisible(bool visible) {
 
 void TZentavo::FormShow() {
     DeviceCombo->clear();
-    TFrequenzGenerator& g = instrument->Generator();
-    DeviceCombo->addItems(g.AudioDriver().DeviceNames);
+    DeviceCombo->addItems(Generator->AudioDriver().DeviceNames);
     DeviceCombo->setCurrentIndex(0);
     DeviceComboChange();
 
@@ -171,7 +167,7 @@ void TZentavo::FormShow() {
     TextFarbe = QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
     Bitmapfile = settings.Bitmapfile;
 
-    DeviceCombo->setCurrentIndex(StartDeviceEntry(g.AudioDriver(),
+    DeviceCombo->setCurrentIndex(StartDeviceEntry(Generator->AudioDriver(),
                                                   QFileInfo::exists(written + "Zentavo.ini"),
                                                   settings.AudioDriver, settings.AudioDriverName));
     DeviceComboChange();
@@ -183,9 +179,9 @@ void TZentavo::FormShow() {
     Setup_Dlg->HighResolution = settings.HighResolution;
     move(settings.LeftPos, settings.TopPos);
     KeepOnScreen(this);
-    g.DBFaktor = settings.DBFaktor;
-    g.BerechneSignale();
-    g.SoftFreqChange = Setup_Dlg->SoftFreq;
+    Generator->DBFaktor = settings.DBFaktor;
+    Generator->BerechneSignale();
+    Generator->SoftFreqChange = Setup_Dlg->SoftFreq;
     ApplyHighResolution();
     ForumAddress = settings.ForumAddress;
     WebAddressGerman = settings.WebAddressGerman;
@@ -217,11 +213,11 @@ void TZentavo::FormShow() {
     FileCombo->setCurrentIndex(PresetIndexOf(QFileInfo(CurrentPreset).path(), CurrentPreset));
     FileComboChange();
     DummyEdit->setFocus();
-    instrument->ConnectControllers();
-    if (ModulatorForm) ModulatorForm->AudioDriver = &g.AudioDriver();
+    ConnectControllers();
+    if (ModulatorForm) ModulatorForm->AudioDriver = &Generator->AudioDriver();
     LoadPreset(written + "CurrentSettings.ini");
-    if (Setup_Dlg->AutoOn) instrument->SetPowerOn(true);
-    instrument->Changed = presetChanged;
+    if (Setup_Dlg->AutoOn) SetPowerOn(true);
+    Changed = presetChanged;
     StartRemoteControl();
     if (!notices.isEmpty()) tellUser(notices.join("\n\n"));
     started = true;
@@ -229,11 +225,9 @@ void TZentavo::FormShow() {
     // the same message as a failed open; power on tries the device again.
     auto* deviceWatch = new QTimer(this);
     connect(deviceWatch, &QTimer::timeout, this, [this] {
-        if (closing || !instrument->PowerOn() ||
-            instrument->Generator().AudioDriver().CheckDevice())
-            return;
+        if (closing || !fPowerON || Generator->AudioDriver().CheckDevice()) return;
         suppressAutoOff = true;
-        instrument->SetPowerOn(false);
+        SetPowerOn(false);
         suppressAutoOff = false;
     });
     deviceWatch->start(200);
@@ -254,22 +248,39 @@ int StartDeviceEntry(const TAudioDriver& driver, bool settingsFileExists, int st
     return entry;
 }
 
+void TZentavo::ConnectControllers() {
+    FSetupL->OnFreqChange = [this](TFreq_Dlg* s) { FSetupLFreqChange(s); };
+    FUnchainedSetupR->OnFreqChange = [this](TFreq_Dlg* s) { FSetupRFreqChange(s); };
+    FSetupL->OnModeChange = [this](TFreq_Dlg* s) { FSetupLModeChange(s); };
+    FUnchainedSetupR->OnModeChange = [this](TFreq_Dlg* s) { FSetupRModeChange(s); };
+    FSetupL->OnMuteOn = [this](TFreq_Dlg*) { SetupMuteOnL(); };
+    FSetupL->OnMuteOff = [this](TFreq_Dlg*) { SetupMuteOffL(); };
+    FUnchainedSetupR->OnMuteOn = [this](TFreq_Dlg*) { SetupMuteOnR(); };
+    FUnchainedSetupR->OnMuteOff = [this](TFreq_Dlg*) { SetupMuteOffR(); };
+    PSetupL->OnPegelChange = [this](TPegel_Dlg* s) { PSetupLPegelChange(s); };
+    PUnchainedSetupR->OnPegelChange = [this](TPegel_Dlg* s) { PSetupRPegelChange(s); };
+    PSetupL->OnMuteOn = [this](TPegel_Dlg*) { SetupMuteOnL(); };
+    PSetupL->OnMuteOff = [this](TPegel_Dlg*) { SetupMuteOffL(); };
+    PUnchainedSetupR->OnMuteOn = [this](TPegel_Dlg*) { SetupMuteOnR(); };
+    PUnchainedSetupR->OnMuteOff = [this](TPegel_Dlg*) { SetupMuteOffR(); };
+}
+
 void TZentavo::DeviceComboChange() {
     DummyEdit->setFocus();
-    // The power goes off and on again: no reason to end the program.
-    const int entry = DeviceCombo->currentIndex();
+    const bool power = fPowerON;
     suppressAutoOff = true;
-    instrument->SetDevice(entry - 1);
+    SetPowerOn(false);
     suppressAutoOff = false;
-    OutputLabel->setText(entry < 0
-                             ? QString("---")
-                             : instrument->Generator().AudioDriver().FullDeviceNames.value(entry));
+    const int entry = DeviceCombo->currentIndex();
+    Generator->AudioDriver().SetDeviceID(entry - 1);
+    SetPowerOn(power);
+    OutputLabel->setText(entry < 0 ? QString("---")
+                                   : Generator->AudioDriver().FullDeviceNames.value(entry));
     if (started) saveSettingsNow();
 }
 
 void TZentavo::ApplyHighResolution() {
-    if (instrument->HasGenerator())
-        instrument->Generator().SetHighResolution(Setup_Dlg->HighResolution);
+    if (Generator) Generator->SetHighResolution(Setup_Dlg->HighResolution);
 }
 
 void TZentavo::closeEvent(QCloseEvent* event) {
@@ -296,30 +307,30 @@ void TZentavo::CloseOnSignal() {
 }
 
 void TZentavo::releaseOwned() {
-    instrument->StopRepeat();
+    RTimer->stop();
     if (RemoteServer) RemoteServer->Close();
     delete FSetupL;
     delete FUnchainedSetupR;
     delete PSetupL;
     delete PUnchainedSetupR;
-    FSetupL = FUnchainedSetupR = nullptr;
-    PSetupL = PUnchainedSetupR = nullptr;
+    FSetupL = FSetupR = FUnchainedSetupR = nullptr;
+    PSetupL = PSetupR = PUnchainedSetupR = nullptr;
     // The modulator panel borrowed the generator's device.
     if (ModulatorForm) {
         ModulatorForm->AudioDriver = nullptr;
         ModulatorForm->Modulator->AudioDriver = nullptr;
     }
-    instrument->ReleaseGenerator();
+    Generator.reset();
 }
 
 TZentavoSettings TZentavo::CollectSettings() const {
     TZentavoSettings s;
     s.CurrentPresetFile = CurrentPreset;
-    s.PresetChanged = instrument->Changed;
+    s.PresetChanged = Changed;
     s.Fontcolor = TextFarbe.red() | (TextFarbe.green() << 8) | (TextFarbe.blue() << 16);
     s.Bitmapfile = Bitmapfile;
     s.AudioDriver = DeviceCombo->currentIndex();
-    s.AudioDriverName = instrument->Generator().AudioDriver().FullDeviceNames.value(s.AudioDriver);
+    s.AudioDriverName = Generator->AudioDriver().FullDeviceNames.value(s.AudioDriver);
     s.AutoOn = Setup_Dlg->AutoOn;
     s.AutoOff = Setup_Dlg->AutoOff;
     s.ShowTitle = Setup_Dlg->ShowTitle;
@@ -330,7 +341,7 @@ TZentavoSettings TZentavo::CollectSettings() const {
     s.ForumAddress = ForumAddress;
     s.WebAddressGerman = WebAddressGerman;
     s.WebAddress = WebAddress;
-    s.DBFaktor = instrument->Generator().DBFaktor;
+    s.DBFaktor = Generator->DBFaktor;
     s.Scpi = ScpiSettings;
     return s;
 }

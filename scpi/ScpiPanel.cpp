@@ -15,6 +15,11 @@
 
 using S = TScpiSetting;
 
+namespace {
+// The attenuator steps in the order of their push areas.
+constexpr int32_t AttenuatorSteps[] = {0, -3, -6, -10, -20, -30};
+} // namespace
+
 TScpiPanel::TScpiPanel(TZentavo& panel)
     : fPanel(panel), fServer(std::make_unique<TScpiServer>(*this)) {
     connect(&panel, &TZentavo::Started, this, &TScpiPanel::Start);
@@ -42,37 +47,36 @@ bool TScpiPanel::eventFilter(QObject* watched, QEvent* event) {
 
 int32_t TScpiPanel::Get(TScpiSetting setting, int channel) const {
     if (fClosed) return 0;
-    const TChannel c = channel == 0 ? TChannel::Left : TChannel::Right;
-    const TInstrument& z = fPanel.Instrument();
-    const TFreqSweep& f = z.FrequencyController(c);
-    const TPegelSweep& p = z.LevelController(c);
+    const bool left = channel == 0;
+    const TFreq_Dlg& f = left ? *fPanel.FSetupL : *fPanel.FSetupR;
+    const TPegel_Dlg& p = left ? *fPanel.PSetupL : *fPanel.PSetupR;
     const TModulatorForm* form = fPanel.ModulatorForm;
     const TModulator* m = form ? form->Modulator.get() : nullptr;
     switch (setting) {
     case S::Power:
-        return z.PowerOn();
+        return fPanel.PowerOn();
     case S::Output:
-        return !z.Mute(c);
+        return !(left ? fPanel.MuteL() : fPanel.MuteR());
     case S::Frequency:
-        return z.Frequenz(c);
+        return left ? fPanel.FrequenzL() : fPanel.FrequenzR();
     case S::FrequencyMode:
         return f.Modus;
     case S::Function:
         return f.Signal;
     case S::Phase:
-        return z.Phase();
+        return fPanel.Generator->Phase();
     case S::Level:
-        return z.Pegel(c);
+        return left ? fPanel.PegelL() : fPanel.PegelR();
     case S::Attenuation:
-        return z.Daempfung(c);
+        return left ? fPanel.DaempfungL() : fPanel.DaempfungR();
     case S::LevelMode:
         return p.Modus;
     case S::FrequencyCouple:
-        return z.FLR();
+        return fPanel.FLR();
     case S::LevelCouple:
-        return z.PLR();
+        return fPanel.PLR();
     case S::AttenuationCouple:
-        return z.DLR();
+        return fPanel.DLR();
     case S::FrequencyStep:
         return f.Wert;
     case S::FrequencyStepUnit:
@@ -138,13 +142,12 @@ int TScpiPanel::Set(TScpiSetting setting, int channel, int32_t value) {
     if (fClosed) return ScpiError::SettingsConflict;
     const bool left = channel == 0;
     TZentavo& z = fPanel;
-    TInstrument& m = z.Instrument();
-    TFreqSweep& f = m.FrequencyController(left ? TChannel::Left : TChannel::Right);
-    TPegelSweep& p = m.LevelController(left ? TChannel::Left : TChannel::Right);
+    TFreq_Dlg& f = left ? *z.FSetupL : *z.FSetupR;
+    TPegel_Dlg& p = left ? *z.PSetupL : *z.PSetupR;
     // The push areas do nothing with the power off, and the modulator's codes nothing while
     // its panel is hidden: the command is refused rather than lost.
     const auto press = [&](uint32_t code, int32_t lParam) {
-        if (!m.PowerOn()) return ScpiError::SettingsConflict;
+        if (!z.PowerOn()) return ScpiError::SettingsConflict;
         z.RemoteCommand(code, lParam);
         return 0;
     };
@@ -156,12 +159,14 @@ int TScpiPanel::Set(TScpiSetting setting, int channel, int32_t value) {
     // As the controller's dialog closed with OK: the frequency controller applies its limits
     // and reports, the level controller's settings act from its next step.
     const auto frequencyDialog = [&] {
-        f.SettingsChanged();
-        m.Changed = true;
+        f.ApplyLimits();
+        if (f.OnFreqChange) f.OnFreqChange(&f);
+        if (f.OnModeChange) f.OnModeChange(&f);
+        z.Changed = true;
         return 0;
     };
     const auto levelDialog = [&] {
-        m.Changed = true;
+        z.Changed = true;
         return 0;
     };
     switch (setting) {
@@ -190,7 +195,7 @@ int TScpiPanel::Set(TScpiSetting setting, int channel, int32_t value) {
             if (AttenuatorSteps[i] == value) return press((left ? 18 : 25) + i, 0);
         return ScpiError::IllegalValue;
     case S::LevelMode:
-        p.Modus = static_cast<TPegelSweep::TPModus>(value);
+        p.Modus = static_cast<TPegel_Dlg::TPModus>(value);
         return levelDialog();
     case S::FrequencyCouple:
         return press(8, value);
@@ -202,7 +207,7 @@ int TScpiPanel::Set(TScpiSetting setting, int channel, int32_t value) {
         f.Wert = value;
         return frequencyDialog();
     case S::FrequencyStepUnit:
-        f.Schrittweite = static_cast<TFreqSweep::TFSchrittweite>(value);
+        f.Schrittweite = static_cast<TFreq_Dlg::TFSchrittweite>(value);
         return frequencyDialog();
     case S::FrequencyStepTime:
         f.FreqTimer.SetInterval(value);
@@ -214,16 +219,16 @@ int TScpiPanel::Set(TScpiSetting setting, int channel, int32_t value) {
         f.fo = value;
         return frequencyDialog();
     case S::FrequencyEnd:
-        f.EndeModus = static_cast<TFreqSweep::TFEndeModus>(value);
+        f.EndeModus = static_cast<TFreq_Dlg::TFEndeModus>(value);
         return frequencyDialog();
     case S::FrequencyDirection:
-        f.Richtung = static_cast<TFreqSweep::TfRichtung>(value);
+        f.Richtung = static_cast<TFreq_Dlg::TfRichtung>(value);
         return frequencyDialog();
     case S::LevelStep:
         p.Wert = value;
         return levelDialog();
     case S::LevelStepUnit:
-        p.Schrittweite = static_cast<TPegelSweep::TPSchrittweite>(value);
+        p.Schrittweite = static_cast<TPegel_Dlg::TPSchrittweite>(value);
         return levelDialog();
     case S::LevelStepTime:
         p.PegelTimer.SetInterval(value);
@@ -235,10 +240,10 @@ int TScpiPanel::Set(TScpiSetting setting, int channel, int32_t value) {
         p.po = value;
         return levelDialog();
     case S::LevelEnd:
-        p.EndeModus = static_cast<TPegelSweep::TPEndeModus>(value);
+        p.EndeModus = static_cast<TPegel_Dlg::TPEndeModus>(value);
         return levelDialog();
     case S::LevelDirection:
-        p.Richtung = static_cast<TPegelSweep::TPRichtung>(value);
+        p.Richtung = static_cast<TPegel_Dlg::TPRichtung>(value);
         return levelDialog();
     case S::ModulatorDisplay:
         if (!z.ModulatorForm) return ScpiError::SettingsConflict;
@@ -268,11 +273,11 @@ int TScpiPanel::Set(TScpiSetting setting, int channel, int32_t value) {
     case S::SoftChange:
         // As the options dialog's OK.
         z.Setup_Dlg->SoftFreq = value;
-        m.Generator().SoftFreqChange = value;
+        z.Generator->SoftFreqChange = value;
         return 0;
     case S::HighResolution:
         z.Setup_Dlg->HighResolution = value;
-        m.Generator().SetHighResolution(value);
+        z.Generator->SetHighResolution(value);
         return 0;
     }
     return ScpiError::Command;
@@ -293,7 +298,7 @@ void TScpiPanel::Reset() {
     if (fClosed) return;
     // No file at all: every key takes its default. The state is no longer the preset's.
     fPanel.LoadPreset(QString());
-    fPanel.Instrument().Changed = true;
+    fPanel.Changed = true;
 }
 
 namespace {
@@ -372,11 +377,10 @@ int TScpiPanel::SetDevice(const QString& name) {
 // The rule of the remote socket's wait: with the power off or no device there is nothing to
 // wait for.
 std::function<bool()> TScpiPanel::SoundMark() {
-    TInstrument& m = fPanel.Instrument();
-    if (fClosed || !m.PowerOn() || !m.HasGenerator() || !m.Generator().AudioDriver().isOpen)
+    if (fClosed || !fPanel.PowerOn() || !fPanel.Generator ||
+        !fPanel.Generator->AudioDriver().isOpen)
         return {};
-    return [this, mark = m.Generator().AudioDriver().Mark()] {
-        TInstrument& now = fPanel.Instrument();
-        return fClosed || !now.HasGenerator() || now.Generator().AudioDriver().Audible(mark);
+    return [this, mark = fPanel.Generator->AudioDriver().Mark()] {
+        return fClosed || !fPanel.Generator || fPanel.Generator->AudioDriver().Audible(mark);
     };
 }

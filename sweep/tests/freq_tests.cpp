@@ -47,7 +47,7 @@ TEST_F(FreqController, ReversingSweepRunsBetweenTheLimits) {
     dlg.Frequenz = 1100;
     std::vector<int> seen;
     std::vector<D::TfRichtung> dirs;
-    dlg.OnFreqChange = [&](TFreqSweep* s) {
+    dlg.OnFreqChange = [&](D* s) {
         seen.push_back(s->Frequenz);
         dirs.push_back(s->Richtung);
     };
