@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <spawn.h>
@@ -52,18 +52,14 @@ double seconds(const timeval& t) {
 // CPU seconds the threads of process `pid` ran, by thread name.
 std::map<std::string, double> threadCpu(const std::string& pid) {
     std::map<std::string, double> byName;
-    const std::string dir = "/proc/" + pid + "/task";
-    DIR* tasks = opendir(dir.c_str());
-    if (!tasks) return byName;
-    while (const dirent* e = readdir(tasks)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream stat(dir + "/" + e->d_name + "/schedstat");
-        std::ifstream comm(dir + "/" + e->d_name + "/comm");
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
+        std::ifstream stat(task.path() / "schedstat");
+        std::ifstream comm(task.path() / "comm");
         double ns = 0;
         std::string name;
         if (stat >> ns && std::getline(comm, name)) byName[name] += ns / 1e9;
     }
-    closedir(tasks);
     return byName;
 }
 
@@ -123,7 +119,7 @@ double median(std::vector<double> v) {
 // The sweep as its timer runs it: a step every 10 ms, each a soft change. With `wait` every
 // tenth step also waits for the sound, as a script would with message 1.
 void sweep(TFrequenzGenerator& gen, double seconds, bool wait, Generator& g) {
-    static int32_t f = 100;
+    int32_t f = 100;
     const double begin = wall();
     double next = begin;
     while (wall() - begin < seconds) {
@@ -178,7 +174,7 @@ public:
     int fadeVolume(WaveOutHandle, uint32_t, bool) override { return MMSYSERR_NOERROR; }
 };
 
-double threadCpu() {
+double callingThreadCpu() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
@@ -186,10 +182,10 @@ double threadCpu() {
 
 // CPU per second of a timer alone that wakes every 10 ms, as the sweep's does.
 double timerCpu() {
-    const double cpu0 = threadCpu(), begin = wall();
+    const double cpu0 = callingThreadCpu(), begin = wall();
     for (double next = begin + 0.01; wall() - begin < Seconds; next += 0.01)
         std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, next - wall())));
-    return (threadCpu() - cpu0) / (wall() - begin);
+    return (callingThreadCpu() - cpu0) / (wall() - begin);
 }
 
 // CPU per second of the same sweep's steps on a device that costs nothing: the timer and the
@@ -201,9 +197,9 @@ double stepsCpu() {
     gen.neueFrequenz();
     gen.SoftFreqChange = true;
     Generator g;
-    const double cpu0 = threadCpu(), wall0 = wall();
+    const double cpu0 = callingThreadCpu(), wall0 = wall();
     sweep(gen, Seconds, false, g);
-    const double cpu = (threadCpu() - cpu0) / (wall() - wall0);
+    const double cpu = (callingThreadCpu() - cpu0) / (wall() - wall0);
     gen.SetEnabled(false);
     return cpu;
 }
