@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FrequenzGenerator.h"
+#include "instrument/Instrument.h"
 #include "persistence/SettingsFile.h"
 #include "persistence/WriteFailureReporter.h"
 #include "sweep/Dlg_Freq.h"
@@ -33,7 +33,6 @@ class TRemoteServer;
 class TSetup_Dlg;
 class TSpinField;
 struct TPresetData;
-struct TPushAreaInfo;
 struct TZentavoSettings;
 
 // What the front panel asks the user, replaceable as one set so that tests answer without a
@@ -49,9 +48,9 @@ struct TZentavoSeams {
     QString RemoteName = "TZentavo";
 };
 
-// The instrument's main window: the front panel with its model of both channels (power,
-// frequency, level, attenuator, mute, the three L=R chains), the controls drawn over a
-// background picture, start-up and shut-down.
+// The instrument's main window: the front panel, a view of the instrument model and the
+// controller that hands it the user's input; the controls drawn over a background picture,
+// start-up and shut-down.
 class TZentavo : public QWidget {
     Q_OBJECT
 
@@ -63,42 +62,18 @@ public:
 
     static TZentavoSeams Seams;
 
-    // ---- Model: every way of operating the instrument ends in these writers ---------------
-    bool PowerOn() const { return fPowerON; }
-    void SetPowerOn(bool on);
-    int32_t FrequenzL() const { return fFrequenzL; }
-    int32_t FrequenzR() const { return fFrequenzR; }
-    void SetFrequenzL(int32_t f) { setFrequenz(TChannel::Left, f); }
-    void SetFrequenzR(int32_t f) { setFrequenz(TChannel::Right, f); }
-    uint16_t PegelL() const { return fPegelL; }
-    uint16_t PegelR() const { return fPegelR; }
-    void SetPegelL(uint16_t w) { setPegel(TChannel::Left, w); }
-    void SetPegelR(uint16_t w) { setPegel(TChannel::Right, w); }
-    int32_t DaempfungL() const { return fDaempfungL; }
-    int32_t DaempfungR() const { return fDaempfungR; }
-    void SetDaempfungL(int32_t d) { setDaempfung(TChannel::Left, d); }
-    void SetDaempfungR(int32_t d) { setDaempfung(TChannel::Right, d); }
-    bool MuteL() const { return fMuteL; }
-    bool MuteR() const { return fMuteR; }
-    void SetMuteL(bool m) { setMute(TChannel::Left, m); }
-    void SetMuteR(bool m) { setMute(TChannel::Right, m); }
-    bool FLR() const { return fFLR; }
-    bool PLR() const { return fPLR; }
-    bool DLR() const { return fDLR; }
-    void SetFLR(bool on);
-    void SetPLR(bool on);
-    void SetDLR(bool on);
+    // The instrument the panel shows and works; it lives as long as the panel.
+    TInstrument& Instrument() { return *instrument; }
+    const TInstrument& Instrument() const { return *instrument; }
 
-    // The tone generator and the controllers, owned by the window. The right-channel roles
-    // point at the left controllers while a chain is on.
-    std::unique_ptr<TFrequenzGenerator> Generator;
+    // The controllers' settings windows, owned by the window. The right channel's window is the
+    // left one while its chain is on.
     TFreq_Dlg* FSetupL = nullptr;
     TFreq_Dlg* FUnchainedSetupR = nullptr;
-    TFreq_Dlg* FSetupR = nullptr;
     TPegel_Dlg* PSetupL = nullptr;
     TPegel_Dlg* PUnchainedSetupR = nullptr;
-    TPegel_Dlg* PSetupR = nullptr;
-    bool Changed = false; // the preset was modified since it was loaded or saved
+    TFreq_Dlg* FSetupR() const;
+    TPegel_Dlg* PSetupR() const;
 
     // Set by the program before the window is shown.
     // Watched: in tests the modulator panel may go before the front panel.
@@ -125,6 +100,26 @@ public:
     // The SCPI listener's keys of the settings file, kept for the next start.
     TScpiSettings ScpiSettings;
 
+    // What the state files keep of the window besides the instrument.
+    QString CurrentPreset;
+    QString Bitmapfile;
+    QColor TextFarbe = Qt::black;
+    QChar DecimalSeparator = '.'; // of the user's locale, fixed at start
+    QString OpenDialogTitle = "Preset laden";
+    QString SaveDialogTitle = "Preset speichern";
+    // Writes "Zentavo.ini" and "CurrentSettings.ini" so the next start resumes here; one box
+    // names the files that failed.
+    void SaveState();
+    // The instrument's state with the modulator panel's, and back in the loader's order.
+    void ApplyPreset(const TPresetData& preset);
+    TPresetData CollectPreset() const;
+    // The preset list read again from the current preset's folder.
+    void FillPresetList();
+    // Hands the high-resolution option to the tone generator, at start and after the options
+    // dialog's OK: a tone that plays is re-rendered once.
+    void ApplyHighResolution();
+    const TRemoteServer* RemoteControl() const { return RemoteServer; }
+
 signals:
     // The show step is done: the state is restored and remote control runs.
     void Started();
@@ -132,44 +127,26 @@ signals:
     void Closed();
 
 protected:
-    // ---- The window's inner parts: handlers and controls, which the tests' subclass drives --
-    // Push areas, auto-repeat and the clicks that open the controllers.
-    void RDownShapeMouseDown(TPushArea* area);
-    void RDownShapeMouseUp(TPushArea* area);
-    void RTimerTimer();
+    void setVisible(bool visible) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Push areas and the clicks that open the controllers.
     TPushArea* Area(int tag) const { return areas[static_cast<size_t>(tag)]; }
     void OpenFrequencyController(TFreq_Dlg* controller);
     void OpenLevelController(TPegel_Dlg* controller);
     void DirektEntry(int tag); // Enter in DirektSpinL (1), DirektSpinR (2), PhaseSpin (3)
     void ModulatorBtnClick();
     void DisableLampInput();
-    void ShowFrequenzL() { showFrequenz(TChannel::Left); }
-    void ShowFrequenzR() { showFrequenz(TChannel::Right); }
-
-    // Handlers of the controllers' events.
-    void FSetupLFreqChange(TFreq_Dlg*) { SetFrequenzL(FSetupL->Frequenz); }
-    void FSetupRFreqChange(TFreq_Dlg*) { SetFrequenzR(FSetupR->Frequenz); }
-    void FSetupLModeChange(TFreq_Dlg*) { modeChange(TChannel::Left); }
-    void FSetupRModeChange(TFreq_Dlg*) { modeChange(TChannel::Right); }
-    void PSetupLPegelChange(TPegel_Dlg*) { SetPegelL(static_cast<uint16_t>(PSetupL->Pegel)); }
-    void PSetupRPegelChange(TPegel_Dlg*) { SetPegelR(static_cast<uint16_t>(PSetupR->Pegel)); }
-    void SetupMuteOnL() { SetMuteL(true); }
-    void SetupMuteOnR() { SetMuteR(true); }
-    void SetupMuteOffL() { SetMuteL(false); }
-    void SetupMuteOffR() { SetMuteR(false); }
 
     // Keys and wheel, seen before the focused control (keys are never consumed, the wheel is).
-    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
-    void FormMouseWheel(int delta);
     bool previewInput(QObject* watched, QEvent* event);
 
     // Start-up and shut-down: the show step runs once, when the window is first shown.
     void FormShow();
     void DeviceComboChange();
     void StartRemoteControl();
-    // Writes "Zentavo.ini" and "CurrentSettings.ini" so the next start resumes here; one box
-    // names the files that failed.
-    void SaveState();
     TZentavoSettings CollectSettings() const;
     void ShowInfo();
     // The menu's options and calibration dialogs.
@@ -182,30 +159,14 @@ protected:
     void ChooseBackground();
     void ChooseTextColour();
 
-    // Hands the high-resolution option to the tone generator, at start and after the options
-    // dialog's OK: a tone that plays is re-rendered once.
-    void ApplyHighResolution();
-
     // Presets.
-    void ApplyPreset(const TPresetData& preset);
-    TPresetData CollectPreset() const;
-    void FillPresetList();
     void FileComboChange();
     void OpenBtnClick();
     void SaveBtnClick();
 
-    uint16_t RepeatCount = 0;
-    TPushArea* RepeatShape = nullptr;
-    QTimer* RTimer = nullptr;
     TRemoteServer* RemoteServer = nullptr;
-    QString CurrentPreset;
-    QString Bitmapfile;
-    QColor TextFarbe = Qt::black;
-    QChar DecimalSeparator = '.'; // of the user's locale, fixed at start
-    QString ForumAddress;         // from the settings file; empty: the forum entry is disabled
+    QString ForumAddress; // from the settings file; empty: the forum entry is disabled
     QString WebAddressGerman, WebAddress; // the about box's pages
-    QString OpenDialogTitle = "Preset laden";
-    QString SaveDialogTitle = "Preset speichern";
 
     // Named controls (the object names match, for tests and scripts).
     TSpinField* DirektSpinL = nullptr;
@@ -219,11 +180,6 @@ protected:
     TLedLamp* ChangedLED = nullptr;
     QMenu* SetupPopup = nullptr;
 
-    void setVisible(bool visible) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     struct ChannelControls {
         QLabel* FLabel;
         TDisplayPanel* FreqPanel;
@@ -251,28 +207,20 @@ private:
     void CreateChannel(TChannel c);
     void CreateMenu();
     void SetzeSprache();
-    void ConnectControllers();
     TPushArea* MakeArea(int tag, const char* name, QRect r); // its hint from the tag's row
     TLedLamp* MakeLamp(const char* name, QRect r, int shape, const QColor& lens);
     QToolButton* MakeButton(const QString& name, QRect r, TButtonPicture picture,
                             const QString& hint);
     void PlaceModulatorBelow(); // left edges aligned, directly below the front panel
 
-    // What a push area does (its key does the same), whether its controller steps by hand, and
-    // the state that a switch area toggles (none for the other areas).
-    void act(const TPushAreaInfo& a);
-    bool inManualMode(const TPushAreaInfo& a) const; // the area's controller steps by hand
-    std::optional<bool> switchState(const TPushAreaInfo& a) const;
-
-    // Model, written once for both channels
-    void setFrequenz(TChannel c, int32_t f);
-    void setPegel(TChannel c, uint16_t w);
-    void setDaempfung(TChannel c, int32_t d);
-    void setMute(TChannel c, bool m);
+    // The view of the instrument: displays, lamps and captions follow its signals.
+    void ConnectInstrument();
     void showFrequenz(TChannel c);
-    void showPegel(TChannel c, uint16_t w);
+    void showPegel(TChannel c);
     void lightAttenuator(TChannel c);
-    void modeChange(TChannel c);
+    void showMute(TChannel c);
+    void showChains();
+    void showPower(bool on);
     void powerOnLook(bool on);
     void setControllerCaptions();
     ChannelControls& ui(TChannel c) { return c == TChannel::Left ? uiL : uiR; }
@@ -289,12 +237,7 @@ private:
     // Another start asked for the front panel.
     void bringForward();
 
-    bool fPowerON = false;
-    int32_t fFrequenzL = 0, fFrequenzR = 0;
-    uint16_t fPegelL = 0, fPegelR = 0;
-    int32_t fDaempfungL = 0, fDaempfungR = 0;
-    bool fMuteL = false, fMuteR = false;
-    bool fFLR = false, fPLR = false, fDLR = false;
+    std::unique_ptr<TInstrument> instrument;
     bool shown = false;
     bool closing = false;
     bool started = false;         // the show step is done: a device change is the user's
@@ -330,6 +273,3 @@ void ConfigurePresetDialog(QFileDialog& dialog, bool save, const QString& title,
 
 // Lets the file dialog's detail columns (name, size, type, date) take the width of their texts.
 void FitFileDialogColumns(QFileDialog& dialog);
-
-// Maps the controller's waveform list onto the tone generator's.
-TFGMode GeneratorMode(TFreq_Dlg::TfSignal signal);

@@ -5,8 +5,8 @@
 
 #include "dialogs/info_dlg.h"
 #include "i18n/Sprachen.h"
+#include "instrument/PushAreas.h"
 #include "modulator/DLG_Modulator.h"
-#include "panel/PushAreas.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
 #include "widgets/PushArea.h"

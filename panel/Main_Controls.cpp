@@ -7,7 +7,6 @@
 #include "i18n/HtmlHelp.h"
 #include "i18n/Sprachen.h"
 #include "modulator/DLG_Modulator.h"
-#include "panel/PushAreas.h"
 #include "widgets/ButtonPictures.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/LedLamp.h"
@@ -42,9 +41,9 @@ TPushArea* TZentavo::MakeArea(int tag, const char* name, QRect r) {
     area->setObjectName(name);
     area->setGeometry(r);
     area->setToolTip(PushAreaInfo(tag).hint);
-    area->OnMouseDown = [this](TPushArea* a) { RDownShapeMouseDown(a); };
+    area->OnMouseDown = [this](TPushArea* a) { instrument->Press(PushAreaInfo(a->Tag)); };
     if (PushAreaInfo(tag).repeats())
-        area->OnMouseUp = [this](TPushArea* a) { RDownShapeMouseUp(a); };
+        area->OnMouseUp = [this](TPushArea* a) { instrument->Release(PushAreaInfo(a->Tag)); };
     areas[static_cast<size_t>(tag)] = area;
     return area;
 }
@@ -171,7 +170,7 @@ void TZentavo::CreateControls() {
     PhaseSpin->setProperty("Tag", 3);
     PhaseSpin->installEventFilter(this);
     connect(PhaseSpin, &QSpinBox::valueChanged, this, [this](int v) {
-        Generator->SetPhase(v);
+        instrument->SetPhase(v);
         PhaseSpin->setFocus();
     });
     QLabel* phaseP = MakeLabel(this, "p", 151, 267);
@@ -201,9 +200,6 @@ void TZentavo::CreateControls() {
         if (area) area->raise();
     HG->lower();
 
-    RTimer = new QTimer(this);
-    RTimer->setInterval(50);
-    connect(RTimer, &QTimer::timeout, this, &TZentavo::RTimerTimer);
     ChangedTimer = new QTimer(this);
     ChangedTimer->setInterval(500);
     connect(ChangedTimer, &QTimer::timeout, this, &TZentavo::ChangedTimerTimer);
@@ -360,12 +356,12 @@ void TZentavo::CreateChannel(TChannel c) {
                         left ? TButtonPicture::FrequencyLeft : TButtonPicture::FrequencyRight,
                         left ? "Frequenzeinstellung Links" : "Frequenzeinstellung Rechts");
     connect(u.FBtn, &QToolButton::clicked, this,
-            [this, left] { OpenFrequencyController(left ? FSetupL : FSetupR); });
+            [this, left] { OpenFrequencyController(left ? FSetupL : FSetupR()); });
     u.PBtn = MakeButton(left ? "PLBtn" : "PRBtn", b.PBtn,
                         left ? TButtonPicture::LevelLeft : TButtonPicture::LevelRight,
                         left ? "Einstellung Links" : "Pegeleinstellung Rechts");
     connect(u.PBtn, &QToolButton::clicked, this,
-            [this, left] { OpenLevelController(left ? PSetupL : PSetupR); });
+            [this, left] { OpenLevelController(left ? PSetupL : PSetupR()); });
 
     using K = TAreaKind;
     stepArea(K::FrequencyFine, +1, name("Plus1Shape"), b.Plus1Shape, name("Plus1Lamp"),
@@ -462,16 +458,16 @@ void TZentavo::CreateMenu() {
     add(freq, "FLinkerKanal", "Linker Kanal...", QKeySequence("Ctrl+F"),
         [this] { OpenFrequencyController(FSetupL); });
     add(freq, "FRechterKanal", "Rechter Kanal...", QKeySequence("Ctrl+R"),
-        [this] { OpenFrequencyController(FSetupR); });
+        [this] { OpenFrequencyController(FSetupR()); });
     QMenu* level = SetupPopup->addMenu("Pegeleinstellung...");
     level->menuAction()->setObjectName("Pegeleinstellung1");
     add(level, "PLinkerKanal", "Linker Kanal...", QKeySequence("Ctrl+L"),
         [this] { OpenLevelController(PSetupL); });
     add(level, "PRechterKanal", "Rechter Kanal...", QKeySequence("Ctrl+O"),
-        [this] { OpenLevelController(PSetupR); });
+        [this] { OpenLevelController(PSetupR()); });
     SetupPopup->addSeparator();
     add(SetupPopup, "Powereinaus1", "Power ein/aus", QKeySequence("Ctrl+P"),
-        [this] { SetPowerOn(!fPowerON); });
+        [this] { instrument->SetPowerOn(!instrument->PowerOn()); });
     add(SetupPopup, "Modulatoranzeigen1", "Modulator anzeigen", QKeySequence("Ctrl+M"),
         [this] { ModulatorBtnClick(); });
     add(SetupPopup, "Abschwcherkalibrieren1", "Abschwächer kalibrieren...", QKeySequence("Ctrl+C"),
@@ -498,112 +494,35 @@ void TZentavo::CreateMenu() {
     add(SetupPopup, "Hilfe2", "Hilfe...", QKeySequence(Qt::Key_F1), [] { ShowHelp(1300); });
 }
 
-void TZentavo::RDownShapeMouseDown(TPushArea* area) {
-    const TPushAreaInfo& a = PushAreaInfo(area->Tag);
-    if (!fPowerON && a.kind != TAreaKind::Power) return;
-
-    if (a.marks() == TMarks::Always || (a.marks() == TMarks::InManualMode && inManualMode(a)))
-        Changed = true;
-    if (a.repeats()) {
-        RepeatShape = area;
-        if (!RTimer->isActive()) RTimer->start();
-    }
-    if (TLedLamp* lamp = areaLamps[size_t(a.tag)]) {
-        // Shown before the action, which may hold the thread for a fade.
-        lamp->setActive(true);
-        lamp->repaint();
-    }
-    act(a);
-}
-
-bool TZentavo::inManualMode(const TPushAreaInfo& a) const {
-    const bool right = a.channel == TChannel::Right;
-    if (a.kind == TAreaKind::FrequencyStep || a.kind == TAreaKind::FrequencyFine)
-        return (right ? FSetupR : FSetupL)->Modus == TFreq_Dlg::fmManuell;
-    return (right ? PSetupR : PSetupL)->Modus == TPegel_Dlg::pmManuell;
-}
-
-// With a chain on, FSetupR and PSetupR are the left controllers: a step keeps both channels'
-// direction.
-void TZentavo::act(const TPushAreaInfo& a) {
-    const bool right = a.channel == TChannel::Right;
-    TFreq_Dlg* f = right ? FSetupR : FSetupL;
-    TPegel_Dlg* p = right ? PSetupR : PSetupL;
-    switch (a.kind) {
-    case TAreaKind::FrequencyStep:
-        a.amount > 0 ? f->FrequenzUpTrigger() : f->FrequenzDownTrigger();
-        break;
-    case TAreaKind::FrequencyFine:
-        f->ChangeFrequenz((right ? fFrequenzR : fFrequenzL) + a.amount);
-        break;
-    case TAreaKind::LevelStep:
-        a.amount > 0 ? p->PegelUpTrigger() : p->PegelDownTrigger();
-        break;
-    case TAreaKind::LevelFine:
-        p->ChangePegel((right ? fPegelR : fPegelL) + a.amount);
-        break;
-    case TAreaKind::Attenuator:
-        right ? SetDaempfungR(a.amount) : SetDaempfungL(a.amount);
-        break;
-    case TAreaKind::Mute:
-        right ? SetMuteR(!fMuteR) : SetMuteL(!fMuteL);
-        break;
-    case TAreaKind::FrequencyChain:
-        SetFLR(!fFLR);
-        break;
-    case TAreaKind::LevelChain:
-        SetPLR(!fPLR);
-        break;
-    case TAreaKind::AttenuatorChain:
-        SetDLR(!fDLR);
-        break;
-    case TAreaKind::Power:
-        SetPowerOn(!fPowerON);
-        break;
-    }
-}
-
-void TZentavo::RDownShapeMouseUp(TPushArea* area) {
-    RTimer->stop();
-    RepeatCount = 0;
-    if (!fPowerON) return;
-    if (TLedLamp* lamp = areaLamps[size_t(area->Tag)]) lamp->setActive(false);
-}
-
-void TZentavo::RTimerTimer() {
-    ++RepeatCount;
-    if (RepeatCount > 10 && RepeatShape) RDownShapeMouseDown(RepeatShape);
-}
-
 void TZentavo::OpenFrequencyController(TFreq_Dlg* controller) {
-    if (controller->exec() == QDialog::Accepted) Changed = true;
+    if (controller->exec() == QDialog::Accepted) instrument->Changed = true;
 }
 
 void TZentavo::OpenLevelController(TPegel_Dlg* controller) {
-    if (controller->exec() == QDialog::Accepted) Changed = true;
+    if (controller->exec() == QDialog::Accepted) instrument->Changed = true;
 }
 
 void TZentavo::Einstellungen2Click() {
     if (Setup_Dlg->exec() != QDialog::Accepted) return;
-    Generator->SoftFreqChange = Setup_Dlg->SoftFreq;
+    instrument->Generator().SoftFreqChange = Setup_Dlg->SoftFreq;
     ApplyHighResolution();
     saveSettingsNow();
 }
 
 void TZentavo::Abschwcherkalibrieren1Click() {
-    Calib_Dlg->Factor = Generator->DBFaktor;
+    Calib_Dlg->Factor = instrument->Generator().DBFaktor;
     Calib_Dlg->DecimalSeparator = DecimalSeparator;
     if (Calib_Dlg->exec() != QDialog::Accepted) return;
-    Generator->DBFaktor = Calib_Dlg->Factor;
-    Generator->BerechneSignale();
-    Generator->neueFrequenz();
+    instrument->SetAttenuatorFactors(Calib_Dlg->Factor);
     saveSettingsNow();
 }
 
 void TZentavo::DirektEntry(int tag) {
-    if (tag == 1) FSetupL->ChangeFrequenz(DirektSpinL->value());
-    if (tag == 2) FSetupR->ChangeFrequenz(DirektSpinR->value());
-    if (tag == 3) Generator->SetPhase(PhaseSpin->value());
+    if (tag == 1)
+        instrument->FrequencyController(TChannel::Left).ChangeFrequenz(DirektSpinL->value());
+    if (tag == 2)
+        instrument->FrequencyController(TChannel::Right).ChangeFrequenz(DirektSpinR->value());
+    if (tag == 3) instrument->SetPhase(PhaseSpin->value());
     DummyEdit->setFocus();
 }
 
@@ -646,13 +565,13 @@ bool TZentavo::eventFilter(QObject* watched, QEvent* event) {
         ChannelControls& u = ui(c);
         const bool left = c == TChannel::Left;
         if (watched == u.FreqPanel || watched == u.HzLabel || watched == u.kHzLabel) {
-            OpenFrequencyController(left ? FSetupL : FSetupR);
+            OpenFrequencyController(left ? FSetupL : FSetupR());
             return true;
         }
         // The big digits take the click without opening anything.
         if (watched == u.FreqDisplay) return true;
         if (watched == u.LevelPanel || watched == u.PegelLabel) {
-            OpenLevelController(left ? PSetupL : PSetupR);
+            OpenLevelController(left ? PSetupL : PSetupR());
             return true;
         }
     }

@@ -2,7 +2,6 @@
 // the wheel repeats the step area pressed last.
 #include "panel/Main.h"
 
-#include "panel/PushAreas.h"
 #include "widgets/InstrumentControls.h"
 #include "widgets/PushArea.h"
 
@@ -28,21 +27,6 @@ void TZentavo::InstallInputPreview() {
     qApp->installEventFilter(inputPreview);
 }
 
-// Every key does the action of one push area, without its lamp, repeat or mark on the preset.
-void TZentavo::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
-    const TPushAreaInfo* a =
-        PushAreaOfKey(key, shift & Qt::ShiftModifier, shift & Qt::ControlModifier);
-    if (a && (fPowerON || a->kind == TAreaKind::Power)) act(*a);
-}
-
-void TZentavo::FormMouseWheel(int delta) {
-    if (!RepeatShape || delta == 0) return;
-    const TPushAreaInfo& held = PushAreaInfo(RepeatShape->Tag);
-    TPushArea* area = Area((delta > 0) == (held.amount > 0) ? held.tag : OppositeTag(held));
-    RDownShapeMouseDown(area);
-    RDownShapeMouseUp(area);
-}
-
 bool TZentavo::previewInput(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this || closing) return false;
@@ -52,7 +36,9 @@ bool TZentavo::previewInput(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         // A typed character never piles up in the focus sink.
         if (watched == DummyEdit) DummyEdit->clear();
-        FormKeyDown(key->key(), key->modifiers());
+        // Every key does the action of one push area, without its lamp, repeat or mark.
+        instrument->Key(key->key(), key->modifiers() & Qt::ShiftModifier,
+                        key->modifiers() & Qt::ControlModifier);
         return false; // the key goes on to the focused control
     }
     if (event->type() == QEvent::Wheel) {
@@ -65,7 +51,7 @@ bool TZentavo::previewInput(QObject* watched, QEvent* event) {
             if (delta != 0) spin->stepBy(delta > 0 ? 1 : -1);
             return true;
         }
-        if (delta != 0) FormMouseWheel(delta);
+        if (delta != 0) instrument->Wheel(delta);
         return true;
     }
     return false;

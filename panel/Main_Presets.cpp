@@ -16,91 +16,14 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSignalBlocker>
 #include <QTreeView>
-
-namespace {
-void loadFrequencySettings(TFreq_Dlg& d, const TPresetGenerator& g) {
-    d.Modus = static_cast<TFreq_Dlg::TFModus>(g.Mode);
-    d.Signal = static_cast<TFreq_Dlg::TfSignal>(g.Signal);
-    d.fu = g.LowestFrequency;
-    d.fo = g.HighestFrequency;
-    d.Wert = g.StepWidth;
-    d.Schrittweite = static_cast<TFreq_Dlg::TFSchrittweite>(g.StepUnit);
-    d.FreqTimer.SetInterval(g.StepInterval);
-    d.EndeModus = static_cast<TFreq_Dlg::TFEndeModus>(g.EndMode);
-    d.Richtung = static_cast<TFreq_Dlg::TfRichtung>(g.UpDown);
-}
-
-void loadLevelSettings(TPegel_Dlg& d, const TPresetLevel& l) {
-    d.pu = l.LowestLevel;
-    d.po = l.HighestLevel;
-    d.Wert = l.StepWidth;
-    d.Schrittweite = static_cast<TPegel_Dlg::TPSchrittweite>(l.StepUnit);
-    d.PegelTimer.SetInterval(l.StepInterval);
-    d.Modus = static_cast<TPegel_Dlg::TPModus>(l.Mode);
-    d.EndeModus = static_cast<TPegel_Dlg::TPEndeModus>(l.EndMode);
-    d.Richtung = static_cast<TPegel_Dlg::TPRichtung>(l.UpDown);
-}
-
-TPresetGenerator saveFrequencySettings(const TFreq_Dlg& d, int32_t frequency) {
-    return {d.Modus,     d.Signal,   d.fu,     d.fo, d.Wert, d.Schrittweite, d.FreqTimer.Interval(),
-            d.EndeModus, d.Richtung, frequency};
-}
-
-TPresetLevel saveLevelSettings(const TPegel_Dlg& d, int32_t level, bool mute) {
-    return {d.pu,    d.po,        d.Wert,     d.Schrittweite, d.PegelTimer.Interval(),
-            d.Modus, d.EndeModus, d.Richtung, level,          mute};
-}
-} // namespace
 
 void TZentavo::LoadPreset(const QString& fileName) {
     ApplyPreset(LoadPresetData(fileName));
 }
 
 void TZentavo::ApplyPreset(const TPresetData& p) {
-    TFrequenzGenerator& g = *Generator;
-    g.FadeOut();
-    {
-        // One restart for the whole preset, inside one fade.
-        const auto change = g.Change();
-        SetFLR(p.GeneratorChainLR);
-        loadFrequencySettings(*FSetupL, p.GeneratorL);
-        FSetupL->ChangeFrequenz(p.GeneratorL.CurrentFrequency);
-        FSetupLModeChange(FSetupL);
-        g.SetPhase(p.Phase);
-        {
-            const QSignalBlocker quiet(PhaseSpin);
-            PhaseSpin->setValue(g.Phase());
-        }
-        // With the frequency chain on, FSetupR is the left controller: these replace the left ones.
-        loadFrequencySettings(*FSetupR, p.GeneratorR);
-        FSetupR->ChangeFrequenz(p.GeneratorR.CurrentFrequency);
-        // The right controller, idle meanwhile, takes them too, as the chain's switch-on would
-        // have given them: it shows them once the chain goes off.
-        if (FUnchainedSetupR != FSetupR) {
-            loadFrequencySettings(*FUnchainedSetupR, p.GeneratorR);
-            FUnchainedSetupR->Frequenz = FSetupR->Frequenz;
-            FUnchainedSetupR->Richtung = FSetupR->Richtung;
-        }
-        FSetupRModeChange(FSetupR);
-        SetDaempfungL(p.dBl);
-        SetDLR(p.AttenuatorChainLR);
-        SetDaempfungR(p.dBr);
-        SetPLR(p.LevelChainLR);
-        loadLevelSettings(*PSetupL, p.LevelL);
-        PSetupL->ChangePegel(p.LevelL.CurrentLevel);
-        loadLevelSettings(*PSetupR, p.LevelR);
-        SetMuteL(p.LevelL.Mute);
-        SetMuteR(p.LevelR.Mute);
-        PSetupR->ChangePegel(p.LevelR.CurrentLevel);
-        if (PUnchainedSetupR != PSetupR) {
-            loadLevelSettings(*PUnchainedSetupR, p.LevelR);
-            PUnchainedSetupR->Pegel = PSetupR->Pegel;
-            PUnchainedSetupR->Richtung = PSetupR->Richtung;
-        }
-    }
-    g.FadeIn();
+    instrument->ApplyPreset(p);
 
     if (!ModulatorForm) return;
     TModulator& m = *ModulatorForm->Modulator;
@@ -119,17 +42,7 @@ void TZentavo::ApplyPreset(const TPresetData& p) {
 }
 
 TPresetData TZentavo::CollectPreset() const {
-    TPresetData p;
-    p.GeneratorChainLR = fFLR;
-    p.GeneratorL = saveFrequencySettings(*FSetupL, fFrequenzL);
-    p.Phase = Generator->Phase();
-    p.GeneratorR = saveFrequencySettings(*FSetupR, fFrequenzR);
-    p.dBl = fDaempfungL;
-    p.AttenuatorChainLR = fDLR;
-    p.dBr = fDaempfungR;
-    p.LevelChainLR = fPLR;
-    p.LevelL = saveLevelSettings(*PSetupL, fPegelL, fMuteL);
-    p.LevelR = saveLevelSettings(*PSetupR, fPegelR, fMuteR);
+    TPresetData p = instrument->CollectPreset();
     if (ModulatorForm) {
         const TModulator& m = *ModulatorForm->Modulator;
         p.Modulator = {static_cast<uint8_t>(m.LFOMode()),
@@ -162,7 +75,7 @@ void TZentavo::FileComboChange() {
     CurrentPreset =
         PresetFolder() + (entry >= 0 ? FileCombo->itemData(entry).toString() : QString(".pst"));
     LoadPreset(CurrentPreset);
-    Changed = false;
+    instrument->Changed = false;
     DummyEdit->setFocus();
 }
 
@@ -209,7 +122,7 @@ void TZentavo::OpenBtnClick() {
     if (!chosen.isEmpty()) {
         CurrentPreset = chosen;
         LoadPreset(CurrentPreset);
-        Changed = false;
+        instrument->Changed = false;
     }
     reloadCurrentPreset();
 }
@@ -239,13 +152,13 @@ void TZentavo::SaveBtnClick() {
 bool TZentavo::StorePreset(const QString& file, QString* error) {
     if (!WritePresetFile(file, CollectPreset(), error)) return false;
     CurrentPreset = file;
-    Changed = false;
+    instrument->Changed = false;
     reloadCurrentPreset();
     return true;
 }
 
 void TZentavo::ChangedTimerTimer() {
-    if (Changed)
+    if (instrument->Changed)
         ChangedLED->setActive(!ChangedLED->isActive());
     else if (ChangedLED->isActive())
         ChangedLED->setActive(false);

@@ -71,22 +71,25 @@ void TZentavo::FormCreate() {
     InstallInputPreview();
 
     FSetupL = new TFreq_Dlg(this);
-    FUnchainedSetupR = FSetupR = new TFreq_Dlg(this);
+    FUnchainedSetupR = new TFreq_Dlg(this);
     PSetupL = new TPegel_Dlg(this);
-    PUnchainedSetupR = PSetupR = new TPegel_Dlg(this);
+    PUnchainedSetupR = new TPegel_Dlg(this);
     if (LanguageIndex == 0) {
         FSetupL->setWindowTitle("Frequenzeinstellung LINKS");
-        FSetupR->setWindowTitle("Frequenzeinstellung RECHTS");
+        FUnchainedSetupR->setWindowTitle("Frequenzeinstellung RECHTS");
         PSetupL->setWindowTitle("Pegeleinstellung LINKS");
-        PSetupR->setWindowTitle("Pegeleinstellung RECHTS");
+        PUnchainedSetupR->setWindowTitle("Pegeleinstellung RECHTS");
     } else if (LanguageIndex == 1) {
         FSetupL->setWindowTitle("Frequency Control LEFT");
-        FSetupR->setWindowTitle("Frequency Control RIGHT");
+        FUnchainedSetupR->setWindowTitle("Frequency Control RIGHT");
         PSetupL->setWindowTitle("Level Control LEFT");
-        PSetupR->setWindowTitle("Level Control RIGHT");
+        PUnchainedSetupR->setWindowTitle("Level Control RIGHT");
     }
 
-    Generator = std::make_unique<TFrequenzGenerator>(WaveOut(), Translate("Kein"));
+    instrument = std::make_unique<TInstrument>(
+        std::make_unique<TFrequenzGenerator>(WaveOut(), Translate("Kein")), *FSetupL,
+        *FUnchainedSetupR, *PSetupL, *PUnchainedSetupR);
+    ConnectInstrument();
 
     ScaleWindow(this, DesignPixelsPerInch);
     // The desktop's sans-serif font is wider than the one the panel was drawn for: the level
@@ -126,7 +129,8 @@ void TZentavo::setVisible(bool visible) {
 
 void TZentavo::FormShow() {
     DeviceCombo->clear();
-    DeviceCombo->addItems(Generator->AudioDriver().DeviceNames);
+    TFrequenzGenerator& g = instrument->Generator();
+    DeviceCombo->addItems(g.AudioDriver().DeviceNames);
     DeviceCombo->setCurrentIndex(0);
     DeviceComboChange();
 
@@ -167,7 +171,7 @@ void TZentavo::FormShow() {
     TextFarbe = QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
     Bitmapfile = settings.Bitmapfile;
 
-    DeviceCombo->setCurrentIndex(StartDeviceEntry(Generator->AudioDriver(),
+    DeviceCombo->setCurrentIndex(StartDeviceEntry(g.AudioDriver(),
                                                   QFileInfo::exists(written + "Zentavo.ini"),
                                                   settings.AudioDriver, settings.AudioDriverName));
     DeviceComboChange();
@@ -179,9 +183,9 @@ void TZentavo::FormShow() {
     Setup_Dlg->HighResolution = settings.HighResolution;
     move(settings.LeftPos, settings.TopPos);
     KeepOnScreen(this);
-    Generator->DBFaktor = settings.DBFaktor;
-    Generator->BerechneSignale();
-    Generator->SoftFreqChange = Setup_Dlg->SoftFreq;
+    g.DBFaktor = settings.DBFaktor;
+    g.BerechneSignale();
+    g.SoftFreqChange = Setup_Dlg->SoftFreq;
     ApplyHighResolution();
     ForumAddress = settings.ForumAddress;
     WebAddressGerman = settings.WebAddressGerman;
@@ -213,11 +217,11 @@ void TZentavo::FormShow() {
     FileCombo->setCurrentIndex(PresetIndexOf(QFileInfo(CurrentPreset).path(), CurrentPreset));
     FileComboChange();
     DummyEdit->setFocus();
-    ConnectControllers();
-    if (ModulatorForm) ModulatorForm->AudioDriver = &Generator->AudioDriver();
+    instrument->ConnectControllers();
+    if (ModulatorForm) ModulatorForm->AudioDriver = &g.AudioDriver();
     LoadPreset(written + "CurrentSettings.ini");
-    if (Setup_Dlg->AutoOn) SetPowerOn(true);
-    Changed = presetChanged;
+    if (Setup_Dlg->AutoOn) instrument->SetPowerOn(true);
+    instrument->Changed = presetChanged;
     StartRemoteControl();
     if (!notices.isEmpty()) tellUser(notices.join("\n\n"));
     started = true;
@@ -225,9 +229,11 @@ void TZentavo::FormShow() {
     // the same message as a failed open; power on tries the device again.
     auto* deviceWatch = new QTimer(this);
     connect(deviceWatch, &QTimer::timeout, this, [this] {
-        if (closing || !fPowerON || Generator->AudioDriver().CheckDevice()) return;
+        if (closing || !instrument->PowerOn() ||
+            instrument->Generator().AudioDriver().CheckDevice())
+            return;
         suppressAutoOff = true;
-        SetPowerOn(false);
+        instrument->SetPowerOn(false);
         suppressAutoOff = false;
     });
     deviceWatch->start(200);
@@ -248,39 +254,22 @@ int StartDeviceEntry(const TAudioDriver& driver, bool settingsFileExists, int st
     return entry;
 }
 
-void TZentavo::ConnectControllers() {
-    FSetupL->OnFreqChange = [this](TFreq_Dlg* s) { FSetupLFreqChange(s); };
-    FUnchainedSetupR->OnFreqChange = [this](TFreq_Dlg* s) { FSetupRFreqChange(s); };
-    FSetupL->OnModeChange = [this](TFreq_Dlg* s) { FSetupLModeChange(s); };
-    FUnchainedSetupR->OnModeChange = [this](TFreq_Dlg* s) { FSetupRModeChange(s); };
-    FSetupL->OnMuteOn = [this](TFreq_Dlg*) { SetupMuteOnL(); };
-    FSetupL->OnMuteOff = [this](TFreq_Dlg*) { SetupMuteOffL(); };
-    FUnchainedSetupR->OnMuteOn = [this](TFreq_Dlg*) { SetupMuteOnR(); };
-    FUnchainedSetupR->OnMuteOff = [this](TFreq_Dlg*) { SetupMuteOffR(); };
-    PSetupL->OnPegelChange = [this](TPegel_Dlg* s) { PSetupLPegelChange(s); };
-    PUnchainedSetupR->OnPegelChange = [this](TPegel_Dlg* s) { PSetupRPegelChange(s); };
-    PSetupL->OnMuteOn = [this](TPegel_Dlg*) { SetupMuteOnL(); };
-    PSetupL->OnMuteOff = [this](TPegel_Dlg*) { SetupMuteOffL(); };
-    PUnchainedSetupR->OnMuteOn = [this](TPegel_Dlg*) { SetupMuteOnR(); };
-    PUnchainedSetupR->OnMuteOff = [this](TPegel_Dlg*) { SetupMuteOffR(); };
-}
-
 void TZentavo::DeviceComboChange() {
     DummyEdit->setFocus();
-    const bool power = fPowerON;
-    suppressAutoOff = true;
-    SetPowerOn(false);
-    suppressAutoOff = false;
+    // The power goes off and on again: no reason to end the program.
     const int entry = DeviceCombo->currentIndex();
-    Generator->AudioDriver().SetDeviceID(entry - 1);
-    SetPowerOn(power);
-    OutputLabel->setText(entry < 0 ? QString("---")
-                                   : Generator->AudioDriver().FullDeviceNames.value(entry));
+    suppressAutoOff = true;
+    instrument->SetDevice(entry - 1);
+    suppressAutoOff = false;
+    OutputLabel->setText(entry < 0
+                             ? QString("---")
+                             : instrument->Generator().AudioDriver().FullDeviceNames.value(entry));
     if (started) saveSettingsNow();
 }
 
 void TZentavo::ApplyHighResolution() {
-    if (Generator) Generator->SetHighResolution(Setup_Dlg->HighResolution);
+    if (instrument->HasGenerator())
+        instrument->Generator().SetHighResolution(Setup_Dlg->HighResolution);
 }
 
 void TZentavo::closeEvent(QCloseEvent* event) {
@@ -307,30 +296,30 @@ void TZentavo::CloseOnSignal() {
 }
 
 void TZentavo::releaseOwned() {
-    RTimer->stop();
+    instrument->StopRepeat();
     if (RemoteServer) RemoteServer->Close();
     delete FSetupL;
     delete FUnchainedSetupR;
     delete PSetupL;
     delete PUnchainedSetupR;
-    FSetupL = FSetupR = FUnchainedSetupR = nullptr;
-    PSetupL = PSetupR = PUnchainedSetupR = nullptr;
+    FSetupL = FUnchainedSetupR = nullptr;
+    PSetupL = PUnchainedSetupR = nullptr;
     // The modulator panel borrowed the generator's device.
     if (ModulatorForm) {
         ModulatorForm->AudioDriver = nullptr;
         ModulatorForm->Modulator->AudioDriver = nullptr;
     }
-    Generator.reset();
+    instrument->ReleaseGenerator();
 }
 
 TZentavoSettings TZentavo::CollectSettings() const {
     TZentavoSettings s;
     s.CurrentPresetFile = CurrentPreset;
-    s.PresetChanged = Changed;
+    s.PresetChanged = instrument->Changed;
     s.Fontcolor = TextFarbe.red() | (TextFarbe.green() << 8) | (TextFarbe.blue() << 16);
     s.Bitmapfile = Bitmapfile;
     s.AudioDriver = DeviceCombo->currentIndex();
-    s.AudioDriverName = Generator->AudioDriver().FullDeviceNames.value(s.AudioDriver);
+    s.AudioDriverName = instrument->Generator().AudioDriver().FullDeviceNames.value(s.AudioDriver);
     s.AutoOn = Setup_Dlg->AutoOn;
     s.AutoOff = Setup_Dlg->AutoOff;
     s.ShowTitle = Setup_Dlg->ShowTitle;
@@ -341,7 +330,7 @@ TZentavoSettings TZentavo::CollectSettings() const {
     s.ForumAddress = ForumAddress;
     s.WebAddressGerman = WebAddressGerman;
     s.WebAddress = WebAddress;
-    s.DBFaktor = Generator->DBFaktor;
+    s.DBFaktor = instrument->Generator().DBFaktor;
     s.Scpi = ScpiSettings;
     return s;
 }

@@ -15,11 +15,6 @@
 
 using S = TScpiSetting;
 
-namespace {
-// The attenuator steps in the order of their push areas.
-constexpr int32_t AttenuatorSteps[] = {0, -3, -6, -10, -20, -30};
-} // namespace
-
 TScpiPanel::TScpiPanel(TZentavo& panel)
     : fPanel(panel), fServer(std::make_unique<TScpiServer>(*this)) {
     connect(&panel, &TZentavo::Started, this, &TScpiPanel::Start);
@@ -47,36 +42,37 @@ bool TScpiPanel::eventFilter(QObject* watched, QEvent* event) {
 
 int32_t TScpiPanel::Get(TScpiSetting setting, int channel) const {
     if (fClosed) return 0;
-    const bool left = channel == 0;
-    const TFreq_Dlg& f = left ? *fPanel.FSetupL : *fPanel.FSetupR;
-    const TPegel_Dlg& p = left ? *fPanel.PSetupL : *fPanel.PSetupR;
+    const TChannel c = channel == 0 ? TChannel::Left : TChannel::Right;
+    const TInstrument& z = fPanel.Instrument();
+    const TFreqSweep& f = z.FrequencyController(c);
+    const TPegelSweep& p = z.LevelController(c);
     const TModulatorForm* form = fPanel.ModulatorForm;
     const TModulator* m = form ? form->Modulator.get() : nullptr;
     switch (setting) {
     case S::Power:
-        return fPanel.PowerOn();
+        return z.PowerOn();
     case S::Output:
-        return !(left ? fPanel.MuteL() : fPanel.MuteR());
+        return !z.Mute(c);
     case S::Frequency:
-        return left ? fPanel.FrequenzL() : fPanel.FrequenzR();
+        return z.Frequenz(c);
     case S::FrequencyMode:
         return f.Modus;
     case S::Function:
         return f.Signal;
     case S::Phase:
-        return fPanel.Generator->Phase();
+        return z.Phase();
     case S::Level:
-        return left ? fPanel.PegelL() : fPanel.PegelR();
+        return z.Pegel(c);
     case S::Attenuation:
-        return left ? fPanel.DaempfungL() : fPanel.DaempfungR();
+        return z.Daempfung(c);
     case S::LevelMode:
         return p.Modus;
     case S::FrequencyCouple:
-        return fPanel.FLR();
+        return z.FLR();
     case S::LevelCouple:
-        return fPanel.PLR();
+        return z.PLR();
     case S::AttenuationCouple:
-        return fPanel.DLR();
+        return z.DLR();
     case S::FrequencyStep:
         return f.Wert;
     case S::FrequencyStepUnit:
@@ -142,12 +138,13 @@ int TScpiPanel::Set(TScpiSetting setting, int channel, int32_t value) {
     if (fClosed) return ScpiError::SettingsConflict;
     const bool left = channel == 0;
     TZentavo& z = fPanel;
-    TFreq_Dlg& f = left ? *z.FSetupL : *z.FSetupR;
-    TPegel_Dlg& p = left ? *z.PSetupL : *z.PSetupR;
+    TInstrument& m = z.Instrument();
+    TFreqSweep& f = m.FrequencyController(left ? TChannel::Left : TChannel::Right);
+    TPegelSweep& p = m.LevelController(left ? TChannel::Left : TChannel::Right);
     // The push areas do nothing with the power off, and the modulator's codes nothing while
     // its panel is hidden: the command is refused rather than lost.
     const auto press = [&](uint32_t code, int32_t lParam) {
-        if (!z.PowerOn()) return ScpiError::SettingsConflict;
+        if (!m.PowerOn()) return ScpiError::SettingsConflict;
         z.RemoteCommand(code, lParam);
         return 0;
     };
@@ -159,14 +156,12 @@ int TScpiPanel::Set(TScpiSetting setting, int channel, int32_t value) {
     // As the controller's dialog closed with OK: the frequency controller applies its limits
     // and reports, the level controller's settings act from its next step.
     const auto frequencyDialog = [&] {
-        f.ApplyLimits();
-        if (f.OnFreqChange) f.OnFreqChange(&f);
-        if (f.OnModeChange) f.OnModeChange(&f);
-        z.Changed = true;
+        f.SettingsChanged();
+        m.Changed = true;
         return 0;
     };
     const auto levelDialog = [&] {
-        z.Changed = true;
+        m.Changed = true;
         return 0;
     };
     switch (setting) {
@@ -195,7 +190,7 @@ int TScpiPanel::Set(TScpiSetting setting, int channel, int32_t value) {
             if (AttenuatorSteps[i] == value) return press((left ? 18 : 25) + i, 0);
         return ScpiError::IllegalValue;
     case S::LevelMode:
-        p.Modus = static_cast<TPegel_Dlg::TPModus>(value);
+        p.Modus = static_cast<TPegelSweep::TPModus>(value);
         return levelDialog();
     case S::FrequencyCouple:
         return press(8, value);
@@ -207,7 +202,7 @@ int TScpiPanel::Set(TScpiSetting setting, int channel, int32_t value) {
         f.Wert = value;
         return frequencyDialog();
     case S::FrequencyStepUnit:
-        f.Schrittweite = static_cast<TFreq_Dlg::TFSchrittweite>(value);
+        f.Schrittweite = static_cast<TFreqSweep::TFSchrittweite>(value);
         return frequencyDialog();
     case S::FrequencyStepTime:
         f.FreqTimer.SetInterval(value);
@@ -219,16 +214,16 @@ int TScpiPanel::Set(TScpiSetting setting, int channel, int32_t value) {
         f.fo = value;
         return frequencyDialog();
     case S::FrequencyEnd:
-        f.EndeModus = static_cast<TFreq_Dlg::TFEndeModus>(value);
+        f.EndeModus = static_cast<TFreqSweep::TFEndeModus>(value);
         return frequencyDialog();
     case S::FrequencyDirection:
-        f.Richtung = static_cast<TFreq_Dlg::TfRichtung>(value);
+        f.Richtung = static_cast<TFreqSweep::TfRichtung>(value);
         return frequencyDialog();
     case S::LevelStep:
         p.Wert = value;
         return levelDialog();
     case S::LevelStepUnit:
-        p.Schrittweite = static_cast<TPegel_Dlg::TPSchrittweite>(value);
+        p.Schrittweite = static_cast<TPegelSweep::TPSchrittweite>(value);
         return levelDialog();
     case S::LevelStepTime:
         p.PegelTimer.SetInterval(value);
@@ -240,10 +235,10 @@ int TScpiPanel::Set(TScpiSetting setting, int channel, int32_t value) {
         p.po = value;
         return levelDialog();
     case S::LevelEnd:
-        p.EndeModus = static_cast<TPegel_Dlg::TPEndeModus>(value);
+        p.EndeModus = static_cast<TPegelSweep::TPEndeModus>(value);
         return levelDialog();
     case S::LevelDirection:
-        p.Richtung = static_cast<TPegel_Dlg::TPRichtung>(value);
+        p.Richtung = static_cast<TPegelSweep::TPRichtung>(value);
         return levelDialog();
     case S::ModulatorDisplay:
         if (!z.ModulatorForm) return ScpiError::SettingsConflict;
@@ -273,11 +268,11 @@ int TScpiPanel::Set(TScpiSetting setting, int channel, int32_t value) {
     case S::SoftChange:
         // As the options dialog's OK.
         z.Setup_Dlg->SoftFreq = value;
-        z.Generator->SoftFreqChange = value;
+        m.Generator().SoftFreqChange = value;
         return 0;
     case S::HighResolution:
         z.Setup_Dlg->HighResolution = value;
-        z.Generator->SetHighResolution(value);
+        m.Generator().SetHighResolution(value);
         return 0;
     }
     return ScpiError::Command;
@@ -298,7 +293,7 @@ void TScpiPanel::Reset() {
     if (fClosed) return;
     // No file at all: every key takes its default. The state is no longer the preset's.
     fPanel.LoadPreset(QString());
-    fPanel.Changed = true;
+    fPanel.Instrument().Changed = true;
 }
 
 namespace {
@@ -377,10 +372,11 @@ int TScpiPanel::SetDevice(const QString& name) {
 // The rule of the remote socket's wait: with the power off or no device there is nothing to
 // wait for.
 std::function<bool()> TScpiPanel::SoundMark() {
-    if (fClosed || !fPanel.PowerOn() || !fPanel.Generator ||
-        !fPanel.Generator->AudioDriver().isOpen)
+    TInstrument& m = fPanel.Instrument();
+    if (fClosed || !m.PowerOn() || !m.HasGenerator() || !m.Generator().AudioDriver().isOpen)
         return {};
-    return [this, mark = fPanel.Generator->AudioDriver().Mark()] {
-        return fClosed || !fPanel.Generator || fPanel.Generator->AudioDriver().Audible(mark);
+    return [this, mark = m.Generator().AudioDriver().Mark()] {
+        TInstrument& now = fPanel.Instrument();
+        return fClosed || !now.HasGenerator() || now.Generator().AudioDriver().Audible(mark);
     };
 }

@@ -100,12 +100,6 @@ void TFreq_Dlg::SetzeSprache() {
     SetItems(Controls.EndeCombo, {"repeat", "hold", "reverse", "mute"});
 }
 
-void TFreq_Dlg::CopySetupValues(const TFreq_Dlg& D) {
-    Signal = D.Signal;
-    TSweepEngine::CopySetupValues(D);
-    notify(OnModeChange);
-}
-
 void TFreq_Dlg::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) FormShow();
     QDialog::showEvent(event);
@@ -123,8 +117,6 @@ void TFreq_Dlg::OKButtonClick() {
     StoreIndex(SignalCombo, Signal);
     fu = fuSpin->value();
     fo = fOSpin->value();
-    ApplyLimits();
-    notify(OnFreqChange);
-    notify(OnModeChange);
+    SettingsChanged();
     accept();
 }

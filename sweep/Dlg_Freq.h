@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sweep/SetupLayout.h"
-#include "sweep/SweepPolicies.h"
+#include "sweep/Sweeps.h"
 
 #include <QDialog>
 
@@ -11,33 +11,13 @@ class QPushButton;
 class QShowEvent;
 class QSpinBox;
 
-// One channel's frequency: the step engine that moves it (by hand or on its own timer, between
-// two limits) and the channel's frequency settings window. It never touches the tone generator;
-// every change is reported through the notifications.
-class TFreq_Dlg : public QDialog, public TSweepEngine<TFreqPolicy, TFreq_Dlg> {
+// One channel's frequency controller with its settings window.
+class TFreq_Dlg : public QDialog, public TFreqSweep {
     Q_OBJECT
 
 public:
-    enum TfSignal : uint8_t { sSine, sTriangle, sRectangle, sRampUp, sRampDown, sNoise };
-
     explicit TFreq_Dlg(QWidget* parent = nullptr);
 
-    TfSignal Signal = sSine; // only stored and copied; the front panel plays it
-    // The engine's value, limits, change notification and timer under this controller's names.
-    int32_t& Frequenz = Value;
-    int32_t& fu = Lower;
-    int32_t& fo = Upper;
-    TNotify& OnFreqChange = OnChange;
-    TNotify OnModeChange;
-    // Step timer: interval in milliseconds (part of the settings), switched on from creation.
-    TStepTimer& FreqTimer = Timer;
-
-    void ChangeFrequenz(int32_t f) { Change(f); }
-    void FrequenzUpTrigger() { UpTrigger(); }
-    void FrequenzDownTrigger() { DownTrigger(); }
-    void FreqTimerTimer() { Tick(); }
-    // The engine's copy, then the waveform and the mode notification.
-    void CopySetupValues(const TFreq_Dlg& D);
     void SetzeSprache();
 
 protected:

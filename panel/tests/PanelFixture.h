@@ -74,11 +74,11 @@ protected:
 
     // Chooses the in-memory device and switches the power on, without fades.
     void powerOn() {
-        panel->Generator->SoftFreqChange = false;
+        panel->Instrument().Generator().SoftFreqChange = false;
         panel->DeviceCombo->setCurrentIndex(1);
         panel->DeviceComboChange();
-        panel->SetPowerOn(true);
-        ASSERT_TRUE(panel->Generator->enabled());
+        panel->Instrument().SetPowerOn(true);
+        ASSERT_TRUE(panel->Instrument().Generator().enabled());
     }
     void press(int tag) {
         TPushArea* area = panel->Area(tag);

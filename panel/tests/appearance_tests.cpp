@@ -296,14 +296,14 @@ TEST_P(Languages, WindowTextsAndControllerTitles) {
     }
 
     // The start-up preset leaves both chains on.
-    ASSERT_TRUE(panel->FLR() && panel->PLR());
+    ASSERT_TRUE(panel->Instrument().FLR() && panel->Instrument().PLR());
     EXPECT_EQ(panel->FSetupL->windowTitle(), c.freqChained);
     EXPECT_EQ(panel->FUnchainedSetupR->windowTitle(), c.freqRight);
     EXPECT_EQ(panel->PSetupL->windowTitle(), c.levelChained);
     EXPECT_EQ(panel->PUnchainedSetupR->windowTitle(), c.levelRight);
     for (bool chained : {false, true, false}) {
-        panel->SetFLR(chained);
-        panel->SetPLR(chained);
+        panel->Instrument().SetFLR(chained);
+        panel->Instrument().SetPLR(chained);
         EXPECT_EQ(panel->FSetupL->windowTitle(), chained ? c.freqChained : c.freqLeft);
         EXPECT_EQ(panel->PSetupL->windowTitle(), chained ? c.levelChained : c.levelLeft);
         EXPECT_EQ(panel->FUnchainedSetupR->windowTitle(), c.freqRight);

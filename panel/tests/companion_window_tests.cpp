@@ -75,7 +75,7 @@ TEST_F(PanelTest, PresetLoadShowsTheModulatorStopped) {
 // generator, so the borrowed pointer must not outlive it.
 TEST_F(PanelTest, ClosingThePanelTakesBackTheBorrowedDevice) {
     panel->ModulatorBtnClick();
-    ASSERT_EQ(modulator->AudioDriver, &panel->Generator->AudioDriver());
+    ASSERT_EQ(modulator->AudioDriver, &panel->Instrument().Generator().AudioDriver());
     ASSERT_EQ(modulator->Modulator->AudioDriver, modulator->AudioDriver);
     panel->close();
     EXPECT_EQ(modulator->AudioDriver, nullptr);

@@ -15,16 +15,16 @@ TEST_F(Controls, HoldingUpForOneSecondGivesElevenSteps) {
     panel->FSetupL->Wert = 1;
     press(1);
     EXPECT_TRUE(lit("LUpLamp"));
-    EXPECT_TRUE(panel->RTimer->isActive());
-    EXPECT_EQ(panel->RTimer->interval(), 50);
+    EXPECT_TRUE(panel->Instrument().RepeatTimer().isActive());
+    EXPECT_EQ(panel->Instrument().RepeatTimer().interval(), 50);
     // One second of 50 ms ticks: the press itself and the repeats on ticks 11 to 20.
-    panel->RTimer->stop();
+    panel->Instrument().RepeatTimer().stop();
     for (int tick = 1; tick <= 20; ++tick)
-        panel->RTimerTimer();
+        panel->Instrument().RepeatTick();
     release(1);
     EXPECT_FALSE(lit("LUpLamp"));
-    EXPECT_EQ(panel->RepeatCount, 0);
-    EXPECT_EQ(panel->FrequenzL(), 1011);
+    EXPECT_EQ(panel->Instrument().RepeatCount(), 0);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 1011);
 }
 
 TEST_F(Controls, TheRepeatTimerRunsWhileHeld) {
@@ -32,11 +32,11 @@ TEST_F(Controls, TheRepeatTimerRunsWhileHeld) {
     panel->FSetupL->Schrittweite = TFreq_Dlg::swfest;
     panel->FSetupL->Wert = 1;
     press(1);
-    EXPECT_TRUE(PumpUntil([&] { return panel->FrequenzL() >= 1003; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return panel->Instrument().FrequenzL() >= 1003; }, 5000));
     release(1);
-    const int32_t held = panel->FrequenzL();
+    const int32_t held = panel->Instrument().FrequenzL();
     PumpEvents(200);
-    EXPECT_EQ(panel->FrequenzL(), held);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), held);
 }
 
 TEST_F(Controls, ShortPressIsOneStep) {
@@ -47,8 +47,8 @@ TEST_F(Controls, ShortPressIsOneStep) {
     PumpEvents(300);
     release(1);
     PumpEvents(200);
-    EXPECT_EQ(panel->FrequenzL(), 1005);
-    EXPECT_EQ(panel->RepeatShape, panel->Area(1));
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 1005);
+    EXPECT_EQ(panel->Instrument().HeldTag(), 1);
 }
 
 TEST_F(Controls, PowerOffIgnoresPressesAndEndsAHeldRepeat) {
@@ -60,21 +60,21 @@ TEST_F(Controls, PowerOffIgnoresPressesAndEndsAHeldRepeat) {
     panel->activateWindow();
     panel->DummyEdit->setFocus();
     QTest::keyClick(panel->DummyEdit, Qt::Key_P);
-    ASSERT_FALSE(panel->PowerOn());
+    ASSERT_FALSE(panel->Instrument().PowerOn());
     release(1);
-    EXPECT_FALSE(panel->RTimer->isActive());
+    EXPECT_FALSE(panel->Instrument().RepeatTimer().isActive());
     EXPECT_FALSE(lit("LUpLamp"));
-    const int32_t f = panel->FrequenzL();
+    const int32_t f = panel->Instrument().FrequenzL();
     EXPECT_EQ(f, 1001);
     for (int tag = 1; tag <= 33; ++tag)
         click(tag);
-    EXPECT_EQ(panel->FrequenzL(), f);
-    EXPECT_FALSE(panel->MuteL());
-    EXPECT_TRUE(panel->FLR());
+    EXPECT_EQ(panel->Instrument().FrequenzL(), f);
+    EXPECT_FALSE(panel->Instrument().MuteL());
+    EXPECT_TRUE(panel->Instrument().FLR());
     QTest::keyClick(panel->DummyEdit, Qt::Key_P);
-    ASSERT_TRUE(panel->PowerOn());
+    ASSERT_TRUE(panel->Instrument().PowerOn());
     PumpEvents(800);
-    EXPECT_EQ(panel->FrequenzL(), f);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), f);
     EXPECT_FALSE(lit("LUpLamp"));
 }
 
@@ -95,8 +95,8 @@ TEST_F(Controls, ChangedFlagByTagAndMode) {
         {17, true, true, true},   {31, false, false, true}, {34, false, false, false},
     };
     for (bool chained : {false, true}) {
-        panel->SetFLR(chained);
-        panel->SetPLR(chained);
+        panel->Instrument().SetFLR(chained);
+        panel->Instrument().SetPLR(chained);
         for (const auto& c : cases) {
             panel->FUnchainedSetupR->Modus =
                 c.rightAutomatic ? TFreq_Dlg::fmAutomatisch : TFreq_Dlg::fmManuell;
@@ -109,57 +109,58 @@ TEST_F(Controls, ChangedFlagByTagAndMode) {
             // With a chain on, the right areas follow the left controller's mode.
             const bool rightArea = c.tag == 3 || c.tag == 22 || c.tag == 25 || c.tag == 30;
             const bool expected = chained && rightArea ? !c.changed : c.changed;
-            panel->Changed = false;
+            panel->Instrument().Changed = false;
             click(c.tag);
-            EXPECT_EQ(panel->Changed, expected) << "tag " << c.tag << (chained ? " chained" : "");
+            EXPECT_EQ(panel->Instrument().Changed, expected)
+                << "tag " << c.tag << (chained ? " chained" : "");
             if (c.tag == 34) click(34); // back on
             if (c.tag == 31) click(31);
         }
     }
     // An attenuator step that is already active still marks the preset.
-    panel->SetDaempfungL(0);
-    panel->Changed = false;
+    panel->Instrument().SetDaempfungL(0);
+    panel->Instrument().Changed = false;
     click(5);
-    EXPECT_TRUE(panel->Changed);
+    EXPECT_TRUE(panel->Instrument().Changed);
 }
 
 TEST_F(Controls, StepAreasActOnTheirTargets) {
     powerOn();
-    panel->SetFLR(false);
-    panel->SetPLR(false);
-    panel->SetDLR(false);
+    panel->Instrument().SetFLR(false);
+    panel->Instrument().SetPLR(false);
+    panel->Instrument().SetDLR(false);
     click(21); // right +1 Hz
-    EXPECT_EQ(panel->FrequenzR(), 1001);
+    EXPECT_EQ(panel->Instrument().FrequenzR(), 1001);
     click(20);
-    EXPECT_EQ(panel->FrequenzL(), 999);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 999);
     click(15); // right -20 dB
-    EXPECT_EQ(panel->DaempfungR(), -20);
+    EXPECT_EQ(panel->Instrument().DaempfungR(), -20);
     EXPECT_TRUE(lit("Lamp20dbR"));
     click(18);
-    EXPECT_TRUE(panel->MuteR());
+    EXPECT_TRUE(panel->Instrument().MuteR());
     // Level at full scale: +0.1 % passes 65601 and the controller holds the upper limit.
     click(27);
-    EXPECT_EQ(panel->PegelL(), 65535);
+    EXPECT_EQ(panel->Instrument().PegelL(), 65535);
     click(28);
-    EXPECT_EQ(panel->PegelL(), 65535 - 66);
+    EXPECT_EQ(panel->Instrument().PegelL(), 65535 - 66);
 
     // With the frequency chain on, the right +1 Hz area raises both channels.
-    panel->SetFLR(true);
+    panel->Instrument().SetFLR(true);
     click(21);
-    EXPECT_EQ(panel->FrequenzL(), 1000);
-    EXPECT_EQ(panel->FrequenzR(), 1000);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 1000);
+    EXPECT_EQ(panel->Instrument().FrequenzR(), 1000);
 }
 
 TEST_F(Controls, DirectEntryWithAndWithoutChain) {
     powerOn();
     for (bool chained : {false, true}) {
-        panel->SetFLR(chained);
-        panel->SetFrequenzR(1000);
+        panel->Instrument().SetFLR(chained);
+        panel->Instrument().SetFrequenzR(1000);
         panel->DirektSpinL->setFocus();
         panel->DirektSpinL->setValue(440);
         QTest::keyClick(panel->DirektSpinL, Qt::Key_Return);
-        EXPECT_EQ(panel->FrequenzL(), 440);
-        EXPECT_EQ(panel->FrequenzR(), chained ? 440 : 1000);
+        EXPECT_EQ(panel->Instrument().FrequenzL(), 440);
+        EXPECT_EQ(panel->Instrument().FrequenzR(), chained ? 440 : 1000);
         EXPECT_EQ(panel->focusWidget(), panel->DummyEdit);
     }
 }
@@ -167,10 +168,11 @@ TEST_F(Controls, DirectEntryWithAndWithoutChain) {
 TEST_F(Controls, PhaseFieldSetsTheGenerator) {
     powerOn();
     panel->PhaseSpin->setValue(90);
-    EXPECT_EQ(panel->Generator->Phase(), 90);
+    EXPECT_EQ(panel->Instrument().Generator().Phase(), 90);
     panel->PhaseSpin->setValue(500);
-    EXPECT_EQ(panel->Generator->Phase(), 180);
-    EXPECT_EQ(frame(0).second, panel->Generator->Table(FGSinus, 0)[(1000 + 22050) % 44100]);
+    EXPECT_EQ(panel->Instrument().Generator().Phase(), 180);
+    EXPECT_EQ(frame(0).second,
+              panel->Instrument().Generator().Table(FGSinus, 0)[(1000 + 22050) % 44100]);
 }
 
 // Answers the controller window that opens next with OK or Cancel.
@@ -190,7 +192,7 @@ TEST_F(Controls, ClicksOnDisplaysOpenTheControllers) {
                  {"FreqDisplayL", false}, {"PegelLLabel", true}, {"LevelPanelL", true},
                  {"Panel1", true}};
     for (const auto& c : cases) {
-        panel->Changed = false;
+        panel->Instrument().Changed = false;
         bool opened = false;
         QTimer::singleShot(0, [&opened] {
             if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
@@ -202,12 +204,12 @@ TEST_F(Controls, ClicksOnDisplaysOpenTheControllers) {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(2, 2));
         PumpEvents(20);
         EXPECT_EQ(opened, c.opens) << c.widget;
-        EXPECT_EQ(panel->Changed, c.opens) << c.widget;
+        EXPECT_EQ(panel->Instrument().Changed, c.opens) << c.widget;
     }
-    panel->Changed = false;
+    panel->Instrument().Changed = false;
     answerNextDialog(false);
-    panel->OpenFrequencyController(panel->FSetupL);
-    EXPECT_FALSE(panel->Changed);
+    panel->OpenLeftFrequencyController();
+    EXPECT_FALSE(panel->Instrument().Changed);
 
     // Right and middle clicks belong to the context menu.
     for (const char* widget : {"FreqPanelL", "HzLabelL", "PegelLLabel", "Panel1"}) {
@@ -235,7 +237,7 @@ TEST_F(Controls, LampsTakeNoInput) {
 }
 
 TEST_F(Controls, ChangedLampBlinks) {
-    panel->Changed = true;
+    panel->Instrument().Changed = true;
     bool seenOn = false, seenOff = false;
     PumpUntil(
         [&] {
@@ -244,7 +246,7 @@ TEST_F(Controls, ChangedLampBlinks) {
         },
         2000);
     EXPECT_TRUE(seenOn && seenOff);
-    panel->Changed = false;
+    panel->Instrument().Changed = false;
     EXPECT_TRUE(PumpUntil([&] { return !panel->ChangedLED->isActive(); }, 1000));
 }
 
@@ -270,7 +272,7 @@ TEST_F(Controls, MenuHasEveryEntryWithItsShortcut) {
         EXPECT_EQ(action->shortcut(), QKeySequence(key)) << name;
     }
     panel->findChild<QAction*>("Powereinaus1")->trigger();
-    EXPECT_TRUE(panel->PowerOn());
+    EXPECT_TRUE(panel->Instrument().PowerOn());
 }
 
 TEST_F(Controls, ModulatorButtonShowsThePanelBelow) {

@@ -73,12 +73,12 @@ TEST_F(MenuDialogs, CtrlNAndCtrlCOpenTheirDialogsFromEveryFocusedField) {
     }
     // Keys still reach the panel and the focus sink stays empty.
     EXPECT_TRUE(panel->DummyEdit->text().isEmpty());
-    EXPECT_TRUE(panel->PowerOn());
+    EXPECT_TRUE(panel->Instrument().PowerOn());
 }
 
 TEST_F(MenuDialogs, OptionsOkAppliesTheSoftChangeAtOnceCancelChangesNothing) {
     ASSERT_TRUE(panel->Setup_Dlg->SoftFreq);
-    ASSERT_TRUE(panel->Generator->SoftFreqChange);
+    ASSERT_TRUE(panel->Instrument().Generator().SoftFreqChange);
     const auto untickSoft = [](QDialog* d) {
         auto* soft = d->findChild<QCheckBox*>("cb_Soft");
         EXPECT_TRUE(soft->isChecked());
@@ -91,7 +91,7 @@ TEST_F(MenuDialogs, OptionsOkAppliesTheSoftChangeAtOnceCancelChangesNothing) {
     });
     EXPECT_TRUE(panel->Setup_Dlg->SoftFreq);
     EXPECT_FALSE(panel->Setup_Dlg->AutoOn);
-    EXPECT_TRUE(panel->Generator->SoftFreqChange);
+    EXPECT_TRUE(panel->Instrument().Generator().SoftFreqChange);
 
     keyWithDialog(panel->DummyEdit, Qt::Key_N, [&](QDialog* d) {
         untickSoft(d);
@@ -99,7 +99,7 @@ TEST_F(MenuDialogs, OptionsOkAppliesTheSoftChangeAtOnceCancelChangesNothing) {
     });
     EXPECT_FALSE(panel->Setup_Dlg->SoftFreq);
     EXPECT_TRUE(panel->Setup_Dlg->AutoOn);
-    EXPECT_FALSE(panel->Generator->SoftFreqChange);
+    EXPECT_FALSE(panel->Instrument().Generator().SoftFreqChange);
 
     // The close step keeps them for the next start.
     panel->close();
@@ -210,10 +210,10 @@ TEST_F(MenuDialogs, HighResolutionTakesEffectAtOk) {
     };
     const int writes = mm.waveOut.count(TMemoryWaveOut::Call::Write);
     keyWithDialog(panel->DummyEdit, Qt::Key_N, tickHighRes(false));
-    EXPECT_FALSE(panel->Generator->HighResolution());
+    EXPECT_FALSE(panel->Instrument().Generator().HighResolution());
     EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), writes);
     keyWithDialog(panel->DummyEdit, Qt::Key_N, tickHighRes(true));
-    EXPECT_TRUE(panel->Generator->HighResolution());
+    EXPECT_TRUE(panel->Instrument().Generator().HighResolution());
     EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), writes + 1);
     ASSERT_NE(mm.waveOut.playing(), nullptr);
     EXPECT_TRUE(mm.waveOut.playing()->flags & WHDR_FLOAT32);
@@ -228,19 +228,19 @@ TEST_F(MenuDialogs, AutoOffTickedWhilePlayingActsAtTheNextPowerOff) {
         click(d, "OKBtn");
     });
     EXPECT_TRUE(panel->Setup_Dlg->AutoOff);
-    EXPECT_TRUE(panel->PowerOn());
+    EXPECT_TRUE(panel->Instrument().PowerOn());
     EXPECT_FALSE(closed);
     keyWithDialog(panel->DummyEdit, Qt::Key_P, [](QDialog*) {}); // Ctrl+P: power off
-    EXPECT_FALSE(panel->PowerOn());
+    EXPECT_FALSE(panel->Instrument().PowerOn());
     EXPECT_TRUE(closed);
 }
 
 TEST_F(MenuDialogs, CalibrationOkRecomputesAndReplaysCancelAndDefaultsChangeNothing) {
     powerOn();
-    panel->SetDaempfungL(-10);
+    panel->Instrument().SetDaempfungL(-10);
     const int before = peakLeft();
     EXPECT_NEAR(before, 32767 * 0.316227766016838, 1.0);
-    const std::array<double, 5> factors = panel->Generator->DBFaktor;
+    const std::array<double, 5> factors = panel->Instrument().Generator().DBFaktor;
 
     // "Standardwerte" and then Cancel, after a typed factor: nothing reaches the generator.
     keyWithDialog(panel->DummyEdit, Qt::Key_C, [&](QDialog* d) {
@@ -248,16 +248,16 @@ TEST_F(MenuDialogs, CalibrationOkRecomputesAndReplaysCancelAndDefaultsChangeNoth
         click(d, "Button1");
         click(d, "CancelBtn");
     });
-    EXPECT_EQ(panel->Generator->DBFaktor, factors);
+    EXPECT_EQ(panel->Instrument().Generator().DBFaktor, factors);
     EXPECT_EQ(peakLeft(), before);
 
     keyWithDialog(panel->DummyEdit, Qt::Key_C, [&](QDialog* d) {
         setFactor(d, 3, "0,5");
         click(d, "OKBtn");
     });
-    EXPECT_EQ(panel->Generator->DBFaktor[2], 0.5);
+    EXPECT_EQ(panel->Instrument().Generator().DBFaktor[2], 0.5);
     // The other rows went through their 15-digit text.
-    EXPECT_NEAR(panel->Generator->DBFaktor[0], factors[0], 1e-15);
+    EXPECT_NEAR(panel->Instrument().Generator().DBFaktor[0], factors[0], 1e-15);
     EXPECT_NEAR(peakLeft(), 32767 * 0.5, 1.0) << "the playing tone is rendered again";
 
     // The dialog opens with the generator's factors, in the panel's number format.

@@ -25,23 +25,24 @@ protected:
 };
 
 TEST_F(Keys, PowerOffOnlyThePowerKeyWorks) {
-    panel->Generator->SoftFreqChange = false;
+    panel->Instrument().Generator().SoftFreqChange = false;
     for (int k : {Qt::Key_E, Qt::Key_Q, Qt::Key_W, Qt::Key_Up, Qt::Key_M, Qt::Key_S})
         key(k);
-    EXPECT_TRUE(panel->FLR() && panel->PLR() && panel->DLR());
-    EXPECT_EQ(panel->FrequenzL(), 1000);
-    EXPECT_FALSE(panel->MuteL());
+    EXPECT_TRUE(panel->Instrument().FLR() && panel->Instrument().PLR() &&
+                panel->Instrument().DLR());
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 1000);
+    EXPECT_FALSE(panel->Instrument().MuteL());
     key(Qt::Key_P);
-    EXPECT_TRUE(panel->PowerOn());
+    EXPECT_TRUE(panel->Instrument().PowerOn());
     key(Qt::Key_P);
-    EXPECT_FALSE(panel->PowerOn());
+    EXPECT_FALSE(panel->Instrument().PowerOn());
 }
 
 TEST_F(Keys, F1OpensTheFrontPanelsHelpTopicInEveryPowerState) {
     std::vector<int> topics;
     SetHelpHandler([&](const THelpTarget& t) { topics.push_back(t.Topic); });
     for (bool power : {false, true}) {
-        panel->SetPowerOn(power);
+        panel->Instrument().SetPowerOn(power);
         panel->activateWindow();
         // A window shortcut needs the panel active, which the window system grants in its time.
         ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == panel.get(); }, 2000));
@@ -56,25 +57,30 @@ TEST_F(Keys, LettersAndArrowsActOnTheChosenChannel) {
     key(Qt::Key_W); // attenuator chain off
     key(Qt::Key_E); // level chain off
     key(Qt::Key_Q); // frequency chain off
-    EXPECT_FALSE(panel->FLR() || panel->PLR() || panel->DLR());
+    EXPECT_FALSE(panel->Instrument().FLR() || panel->Instrument().PLR() ||
+                 panel->Instrument().DLR());
     const struct {
         int k;
         Qt::KeyboardModifiers m;
         std::function<bool()> check;
     } cases[] = {
         {Qt::Key_Left, Qt::ShiftModifier,
-         [&] { return panel->PegelR() < 65535 && panel->PegelL() == 65535; }},
-        {Qt::Key_G, Qt::NoModifier, [&] { return panel->DaempfungL() == -20; }},
-        {Qt::Key_H, Qt::ControlModifier, [&] { return panel->DaempfungL() == -30; }},
-        {Qt::Key_D, Qt::ShiftModifier, [&] { return panel->DaempfungR() == -6; }},
-        {Qt::Key_M, Qt::ShiftModifier, [&] { return panel->MuteR() && !panel->MuteL(); }},
-        {Qt::Key_Up, Qt::ControlModifier, [&] { return panel->FrequenzL() == 1001; }},
+         [&] {
+             return panel->Instrument().PegelR() < 65535 && panel->Instrument().PegelL() == 65535;
+         }},
+        {Qt::Key_G, Qt::NoModifier, [&] { return panel->Instrument().DaempfungL() == -20; }},
+        {Qt::Key_H, Qt::ControlModifier, [&] { return panel->Instrument().DaempfungL() == -30; }},
+        {Qt::Key_D, Qt::ShiftModifier, [&] { return panel->Instrument().DaempfungR() == -6; }},
+        {Qt::Key_M, Qt::ShiftModifier,
+         [&] { return panel->Instrument().MuteR() && !panel->Instrument().MuteL(); }},
+        {Qt::Key_Up, Qt::ControlModifier, [&] { return panel->Instrument().FrequenzL() == 1001; }},
         {Qt::Key_Down, Qt::ShiftModifier | Qt::ControlModifier,
-         [&] { return panel->FrequenzR() == 999; }},
-        {Qt::Key_Left, Qt::ControlModifier, [&] { return panel->PegelL() == 65535 - 66; }},
-        {Qt::Key_Right, Qt::ControlModifier, [&] { return panel->PegelL() == 65535; }},
-        {Qt::Key_Up, Qt::NoModifier, [&] { return panel->FrequenzL() == 1101; }},
-        {Qt::Key_Q, Qt::ShiftModifier, [&] { return panel->FLR(); }},
+         [&] { return panel->Instrument().FrequenzR() == 999; }},
+        {Qt::Key_Left, Qt::ControlModifier,
+         [&] { return panel->Instrument().PegelL() == 65535 - 66; }},
+        {Qt::Key_Right, Qt::ControlModifier, [&] { return panel->Instrument().PegelL() == 65535; }},
+        {Qt::Key_Up, Qt::NoModifier, [&] { return panel->Instrument().FrequenzL() == 1101; }},
+        {Qt::Key_Q, Qt::ShiftModifier, [&] { return panel->Instrument().FLR(); }},
     };
     for (const auto& c : cases) {
         key(c.k, c.m);
@@ -84,15 +90,15 @@ TEST_F(Keys, LettersAndArrowsActOnTheChosenChannel) {
 
 TEST_F(Keys, KeysDoNotMarkThePresetAndShiftUpStepsTheLeftControllerWhenChained) {
     powerOn();
-    panel->Changed = false;
+    panel->Instrument().Changed = false;
     key(Qt::Key_Up, Qt::ShiftModifier);
-    EXPECT_EQ(panel->FrequenzL(), 1100);
-    EXPECT_EQ(panel->FrequenzR(), 1100);
-    EXPECT_FALSE(panel->Changed);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 1100);
+    EXPECT_EQ(panel->Instrument().FrequenzR(), 1100);
+    EXPECT_FALSE(panel->Instrument().Changed);
     for (int k : {Qt::Key_5, Qt::Key_F5, Qt::Key_X})
         key(k);
-    EXPECT_EQ(panel->FrequenzL(), 1100);
-    EXPECT_EQ(panel->DaempfungL(), 0);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 1100);
+    EXPECT_EQ(panel->Instrument().DaempfungL(), 0);
 }
 
 TEST_F(Keys, FocusSinkNeverHoldsMoreThanOneCharacter) {
@@ -104,20 +110,20 @@ TEST_F(Keys, FocusSinkNeverHoldsMoreThanOneCharacter) {
 
 TEST_F(Keys, WheelRepeatsTheLastStepArea) {
     powerOn();
-    panel->SetPLR(false);
-    panel->PSetupR->ChangePegel(1000);
+    panel->Instrument().SetPLR(false);
+    panel->PSetupR()->ChangePegel(1000);
     wheel(120); // no step area pressed yet
-    EXPECT_EQ(panel->PegelR(), 1000);
-    panel->PSetupR->ChangePegel(65535);
+    EXPECT_EQ(panel->Instrument().PegelR(), 1000);
+    panel->PSetupR()->ChangePegel(65535);
     click(30); // right level -0.1 %
-    EXPECT_EQ(panel->PegelR(), 65535 - 66);
+    EXPECT_EQ(panel->Instrument().PegelR(), 65535 - 66);
     wheel(-120);
-    EXPECT_EQ(panel->PegelR(), 65535 - 132);
+    EXPECT_EQ(panel->Instrument().PegelR(), 65535 - 132);
     wheel(120);
     wheel(120);
-    EXPECT_EQ(panel->PegelR(), 65535);
-    EXPECT_EQ(panel->RepeatShape, panel->Area(29));
-    EXPECT_FALSE(panel->RTimer->isActive());
+    EXPECT_EQ(panel->Instrument().PegelR(), 65535);
+    EXPECT_EQ(panel->Instrument().HeldTag(), 29);
+    EXPECT_FALSE(panel->Instrument().RepeatTimer().isActive());
 }
 
 // While an entry field has the focus the wheel works that field only; the lists and the other
@@ -153,25 +159,25 @@ TEST_F(Wheel, AFocusedFieldKeepsTheWheelFromTheListsAndOtherFields) {
     EXPECT_EQ(panel->FileCombo->currentIndex(), presetEntry);
     EXPECT_EQ(panel->CurrentPreset, preset);
     EXPECT_EQ(panel->DeviceCombo->currentIndex(), device);
-    EXPECT_TRUE(panel->Generator->enabled());
+    EXPECT_TRUE(panel->Instrument().Generator().enabled());
     EXPECT_EQ(panel->DirektSpinL->value(), 1000);
     // Each of the nine notches stepped the focused field.
     EXPECT_EQ(panel->PhaseSpin->value(), -30);
-    EXPECT_EQ(panel->Generator->Phase(), -30);
+    EXPECT_EQ(panel->Instrument().Generator().Phase(), -30);
 }
 
 TEST_F(Wheel, ZeroAndSidewaysDeltasDoNothing) {
     powerOn();
-    panel->SetPLR(false);
+    panel->Instrument().SetPLR(false);
     click(29); // right level +0.1 %: the wheel's pair
-    panel->PSetupR->ChangePegel(30000);
+    panel->PSetupR()->ChangePegel(30000);
     panel->DummyEdit->setFocus();
     wheelAt(panel->Area(34), {0, 0});
     wheelAt(panel->Area(34), {120, 0});
     wheelAt(panel->Area(34), {-120, 0});
-    EXPECT_EQ(panel->PegelR(), 30000);
+    EXPECT_EQ(panel->Instrument().PegelR(), 30000);
     wheelAt(panel->FileCombo, {0, 120}); // a closed list: the panel's wheel
-    EXPECT_EQ(panel->PegelR(), 30066);
+    EXPECT_EQ(panel->Instrument().PegelR(), 30066);
 }
 
 // A list opened and dismissed without a choice leaves the keys with the panel.
@@ -190,7 +196,7 @@ TEST_F(Wheel, ADismissedListKeepsNoFocus) {
             QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(k));
     }
     EXPECT_EQ(panel->CurrentPreset, preset);
-    EXPECT_TRUE(panel->Generator->enabled());
+    EXPECT_TRUE(panel->Instrument().Generator().enabled());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "PanelFixture.h"
 #include "persistence/PresetFile.h"
+#include "testing/Presets.h"
 
 #include <QSpinBox>
 #include <functional>
@@ -9,24 +10,25 @@ namespace {
 using Model = PanelTest;
 
 TEST_F(Model, StartsFromTheDefaultStateWithPowerOff) {
-    EXPECT_FALSE(panel->PowerOn());
-    EXPECT_EQ(panel->FrequenzL(), 1000);
-    EXPECT_EQ(panel->FrequenzR(), 1000);
-    EXPECT_EQ(panel->PegelL(), 65535);
-    EXPECT_TRUE(panel->FLR() && panel->PLR() && panel->DLR());
-    EXPECT_EQ(panel->DaempfungL(), 0);
-    EXPECT_FALSE(panel->MuteL() || panel->MuteR());
-    EXPECT_EQ(panel->FSetupR, panel->FSetupL);
-    EXPECT_EQ(panel->PSetupR, panel->PSetupL);
-    EXPECT_TRUE(panel->Changed); // "PresetChanged" defaults to 1
+    EXPECT_FALSE(panel->Instrument().PowerOn());
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 1000);
+    EXPECT_EQ(panel->Instrument().FrequenzR(), 1000);
+    EXPECT_EQ(panel->Instrument().PegelL(), 65535);
+    EXPECT_TRUE(panel->Instrument().FLR() && panel->Instrument().PLR() &&
+                panel->Instrument().DLR());
+    EXPECT_EQ(panel->Instrument().DaempfungL(), 0);
+    EXPECT_FALSE(panel->Instrument().MuteL() || panel->Instrument().MuteR());
+    EXPECT_EQ(panel->FSetupR(), panel->FSetupL);
+    EXPECT_EQ(panel->PSetupR(), panel->PSetupL);
+    EXPECT_TRUE(panel->Instrument().Changed); // "PresetChanged" defaults to 1
     EXPECT_EQ(panel->DeviceCombo->currentIndex(), 0);
     EXPECT_EQ(panel->pos(), QPoint(0, 0));
-    EXPECT_EQ(panel->Generator->AudioDriver().DeviceID(), -1);
+    EXPECT_EQ(panel->Instrument().Generator().AudioDriver().DeviceID(), -1);
 }
 
 TEST_F(Model, FrequencyDisplayTexts) {
     powerOn();
-    panel->SetFLR(false);
+    panel->Instrument().SetFLR(false);
     const struct {
         int32_t f;
         const char* text;
@@ -34,7 +36,7 @@ TEST_F(Model, FrequencyDisplayTexts) {
     } cases[] = {{5, "   5", true},       {999, "   999", true},    {1000, " 1.000", false},
                  {9999, " 9.999", false}, {10000, "10.000", false}, {20000, "20.000", false}};
     for (const auto& c : cases) {
-        panel->SetFrequenzL(c.f);
+        panel->Instrument().SetFrequenzL(c.f);
         EXPECT_EQ(text("FreqDisplayL"), c.text);
         const QColor hz =
             panel->findChild<QLabel*>("HzLabelL")->palette().color(QPalette::WindowText);
@@ -44,9 +46,9 @@ TEST_F(Model, FrequencyDisplayTexts) {
         EXPECT_EQ(khz, c.hz ? Grey : Lime) << c.f;
     }
     panel->FSetupL->Signal = TFreq_Dlg::sNoise;
-    panel->FSetupLModeChange(panel->FSetupL);
+    panel->Instrument().ModeChange(TChannel::Left);
     EXPECT_EQ(text("FreqDisplayL"), " Noise");
-    EXPECT_EQ(panel->Generator->ModusL(), FGNoise);
+    EXPECT_EQ(panel->Instrument().Generator().ModusL(), FGNoise);
 }
 
 TEST_F(Model, LevelTexts) {
@@ -65,7 +67,7 @@ TEST_F(Model, LevelTexts) {
     };
     for (const auto& c : cases) {
         QLocale::setDefault(QLocale(c.language));
-        panel->SetPegelL(c.w);
+        panel->Instrument().SetPegelL(c.w);
         EXPECT_EQ(text("PegelLLabel"), c.text);
         EXPECT_EQ(text("PegelRLabel"), c.text); // the level chain is on
     }
@@ -75,110 +77,75 @@ TEST_F(Model, LevelTexts) {
 
 TEST_F(Model, FrequencyChainCopiesLeftToRightAndKeepsItWhenSwitchedOff) {
     powerOn();
-    panel->SetFLR(false);
+    panel->Instrument().SetFLR(false);
     panel->FSetupL->Signal = TFreq_Dlg::sTriangle;
     panel->FSetupL->ChangeFrequenz(440);
-    panel->FSetupLModeChange(panel->FSetupL);
-    panel->FSetupR->ChangeFrequenz(1000);
-    EXPECT_EQ(panel->FrequenzR(), 1000);
+    panel->Instrument().ModeChange(TChannel::Left);
+    panel->FSetupR()->ChangeFrequenz(1000);
+    EXPECT_EQ(panel->Instrument().FrequenzR(), 1000);
 
-    panel->SetFLR(true);
-    EXPECT_EQ(panel->FSetupR, panel->FSetupL);
-    EXPECT_EQ(panel->FrequenzR(), 440);
-    EXPECT_EQ(panel->Generator->ModusR(), FGDreieck);
+    panel->Instrument().SetFLR(true);
+    EXPECT_EQ(panel->FSetupR(), panel->FSetupL);
+    EXPECT_EQ(panel->Instrument().FrequenzR(), 440);
+    EXPECT_EQ(panel->Instrument().Generator().ModusR(), FGDreieck);
     EXPECT_FALSE(panel->FUnchainedSetupR->FreqTimer.Enabled());
     EXPECT_TRUE(lit("FLRLamp"));
 
-    panel->SetFLR(false);
-    EXPECT_EQ(panel->FSetupR, panel->FUnchainedSetupR);
+    panel->Instrument().SetFLR(false);
+    EXPECT_EQ(panel->FSetupR(), panel->FUnchainedSetupR);
     EXPECT_TRUE(panel->FUnchainedSetupR->FreqTimer.Enabled());
-    EXPECT_EQ(panel->FrequenzR(), 440);
-    EXPECT_EQ(panel->Generator->ModusR(), FGDreieck);
-    EXPECT_EQ(panel->Generator->FrequenzR(), 440);
+    EXPECT_EQ(panel->Instrument().FrequenzR(), 440);
+    EXPECT_EQ(panel->Instrument().Generator().ModusR(), FGDreieck);
+    EXPECT_EQ(panel->Instrument().Generator().FrequenzR(), 440);
 
     // Chained: the left controller steps both channels.
-    panel->SetFLR(true);
+    panel->Instrument().SetFLR(true);
     panel->FSetupL->ChangeFrequenz(2000);
-    EXPECT_EQ(panel->Generator->FrequenzL(), 2000);
-    EXPECT_EQ(panel->Generator->FrequenzR(), 2000);
+    EXPECT_EQ(panel->Instrument().Generator().FrequenzL(), 2000);
+    EXPECT_EQ(panel->Instrument().Generator().FrequenzR(), 2000);
     EXPECT_EQ(text("FreqDisplayR"), " 2.000");
 }
 
 TEST_F(Model, AttenuatorChainTakesTheRightValue) {
     powerOn();
-    panel->SetDLR(false);
-    panel->SetDaempfungL(-3);
-    panel->SetDaempfungR(-10);
+    panel->Instrument().SetDLR(false);
+    panel->Instrument().SetDaempfungL(-3);
+    panel->Instrument().SetDaempfungR(-10);
     mm.waveOut.clearEvents();
-    panel->SetDLR(true);
-    EXPECT_EQ(panel->DaempfungL(), -10);
-    EXPECT_EQ(panel->Generator->DaempfungL(), -10);
+    panel->Instrument().SetDLR(true);
+    EXPECT_EQ(panel->Instrument().DaempfungL(), -10);
+    EXPECT_EQ(panel->Instrument().Generator().DaempfungL(), -10);
     EXPECT_TRUE(lit("Lamp10dbL"));
     EXPECT_TRUE(lit("Lamp10dbR"));
     EXPECT_FALSE(lit("Lamp3dbL"));
     // Heard at once: the output was restarted with the new left table.
     EXPECT_GE(mm.waveOut.count(TMemoryWaveOut::Call::Write), 1);
-    panel->Generator->DBFaktor = {0.7, 0.5, 0.3, 0.1, 0.03};
-    panel->Generator->BerechneSignale();
-    panel->Generator->neueFrequenz();
-    EXPECT_EQ(frame(0).first, panel->Generator->Table(FGSinus, 3)[1000]);
+    panel->Instrument().Generator().DBFaktor = {0.7, 0.5, 0.3, 0.1, 0.03};
+    panel->Instrument().Generator().BerechneSignale();
+    panel->Instrument().Generator().neueFrequenz();
+    EXPECT_EQ(frame(0).first, panel->Instrument().Generator().Table(FGSinus, 3)[1000]);
 
     // A value that is not a step plays like -30 dB and lights no lamp.
-    panel->SetDaempfungL(-15);
-    EXPECT_EQ(panel->DaempfungR(), -15);
+    panel->Instrument().SetDaempfungL(-15);
+    EXPECT_EQ(panel->Instrument().DaempfungR(), -15);
     for (const char* lamp :
          {"Lamp0dbL", "Lamp3dbL", "Lamp6dbL", "Lamp10dbL", "Lamp20dbL", "Lamp30dbL"})
         EXPECT_FALSE(lit(lamp)) << lamp;
-    EXPECT_EQ(frame(0).first, panel->Generator->Table(FGSinus, 5)[1000]);
+    EXPECT_EQ(frame(0).first, panel->Instrument().Generator().Table(FGSinus, 5)[1000]);
 }
 
-// What changes several settings at once restarts the output once, inside one soft change.
-TEST_F(Model, PresetsAndChainsRestartTheOutputOnce) {
-    TPresetData unchained;
-    unchained.GeneratorChainLR = unchained.AttenuatorChainLR = unchained.LevelChainLR = false;
-    unchained.GeneratorL.CurrentFrequency = 440;
-    unchained.GeneratorR.CurrentFrequency = 880;
-    unchained.GeneratorR.Signal = TFreq_Dlg::sTriangle;
-    unchained.Phase = 90;
-    unchained.dBl = -6;
-    unchained.dBr = -10;
-    unchained.LevelL.CurrentLevel = 30000;
-    unchained.LevelR.CurrentLevel = 20000;
-    unchained.LevelR.Mute = true;
-    const struct {
-        const char* action;
-        std::function<void(TPanelUnderTest&)> prepare, act;
-    } cases[] = {
-        {"preset load", {}, [&](TPanelUnderTest& p) { p.ApplyPreset(unchained); }},
-        {"preset load back to the chains", [&](TPanelUnderTest& p) { p.ApplyPreset(unchained); },
-         [](TPanelUnderTest& p) { p.ApplyPreset(TPresetData{}); }},
-        {"frequency chain on", [&](TPanelUnderTest& p) { p.ApplyPreset(unchained); },
-         [](TPanelUnderTest& p) { p.SetFLR(true); }},
-        {"attenuator chain on", [&](TPanelUnderTest& p) { p.ApplyPreset(unchained); },
-         [](TPanelUnderTest& p) { p.SetDLR(true); }},
-        {"level chain on", [&](TPanelUnderTest& p) { p.ApplyPreset(unchained); },
-         [](TPanelUnderTest& p) { p.SetPLR(true); }},
-        {"chained frequency", {}, [](TPanelUnderTest& p) { p.SetFrequenzL(500); }},
-        {"chained waveform",
-         {},
-         [](TPanelUnderTest& p) {
-             p.FSetupL->Signal = TFreq_Dlg::sRectangle;
-             p.FSetupLModeChange(p.FSetupL);
-         }},
-        {"chained attenuator", {}, [](TPanelUnderTest& p) { p.SetDaempfungL(-20); }},
-        {"chained mute", {}, [](TPanelUnderTest& p) { p.SetMuteL(true); }},
-        {"power on", [](TPanelUnderTest& p) { p.SetPowerOn(false); },
-         [](TPanelUnderTest& p) { p.SetPowerOn(true); }},
-    };
+// The panel's preset load, the modulator panel's part with it, restarts the output once, inside
+// one soft change (the instrument's tests cover the chains and the other batched changes).
+TEST_F(Model, PresetLoadRestartsTheOutputOnce) {
+    TPresetData unchained = UnchainedPreset();
+    unchained.Modulator.Visible = true;
     powerOn();
-    panel->Generator->SoftFreqChange = true;
+    panel->Instrument().Generator().SoftFreqChange = true;
     const TPresetData start = panel->CollectPreset();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.action);
-        panel->ApplyPreset(start);
-        if (c.prepare) c.prepare(*panel);
+    for (const TPresetData& p : {unchained, start}) {
+        SCOPED_TRACE(p.GeneratorChainLR ? "back to the chains" : "unchained");
         mm.waveOut.clearEvents();
-        c.act(*panel);
+        panel->ApplyPreset(p);
         EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), 1);
         EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Reset), 1);
         EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::GetVolume), 1); // one fade out
@@ -187,43 +154,33 @@ TEST_F(Model, PresetsAndChainsRestartTheOutputOnce) {
 
 TEST_F(Model, LevelChainAlignsMuteToTheRightChannel) {
     powerOn();
-    panel->SetPLR(false);
-    panel->SetMuteL(true);
-    EXPECT_TRUE(panel->MuteL());
-    EXPECT_FALSE(panel->MuteR());
-    panel->SetPLR(true);
-    EXPECT_FALSE(panel->MuteL());
+    panel->Instrument().SetPLR(false);
+    panel->Instrument().SetMuteL(true);
+    EXPECT_TRUE(panel->Instrument().MuteL());
+    EXPECT_FALSE(panel->Instrument().MuteR());
+    panel->Instrument().SetPLR(true);
+    EXPECT_FALSE(panel->Instrument().MuteL());
     EXPECT_FALSE(lit("MuteLLamp"));
     EXPECT_NE(frame(5).first, 0);
 
-    panel->SetMuteL(true); // chained: both
-    EXPECT_TRUE(panel->MuteR());
+    panel->Instrument().SetMuteL(true); // chained: both
+    EXPECT_TRUE(panel->Instrument().MuteR());
     EXPECT_EQ(frame(5), std::make_pair(int16_t(0), int16_t(0)));
-    panel->SetPLR(false);
-    panel->SetMuteL(false);
-    EXPECT_TRUE(panel->MuteR());
+    panel->Instrument().SetPLR(false);
+    panel->Instrument().SetMuteL(false);
+    EXPECT_TRUE(panel->Instrument().MuteR());
     EXPECT_EQ(frame(5).second, 0);
     EXPECT_NE(frame(5).first, 0);
 }
 
-TEST_F(Model, LevelChainSendsBothWordsToTheDevice) {
-    powerOn();
-    panel->PSetupL->ChangePegel(30000);
-    EXPECT_EQ(panel->PegelR(), 30000);
-    EXPECT_EQ(mm.waveOut.volume, (30000u << 16) | 30000u);
-    panel->SetPLR(false);
-    panel->PSetupR->ChangePegel(1000);
-    EXPECT_EQ(mm.waveOut.volume, (1000u << 16) | 30000u);
-}
-
 TEST_F(Model, PowerOffDarkensAndPowerOnRestores) {
     powerOn();
-    panel->SetFLR(false);
-    panel->SetPLR(false);
-    panel->SetFrequenzL(440);
-    panel->SetMuteR(true);
-    panel->SetPowerOn(false);
-    EXPECT_FALSE(panel->Generator->enabled());
+    panel->Instrument().SetFLR(false);
+    panel->Instrument().SetPLR(false);
+    panel->Instrument().SetFrequenzL(440);
+    panel->Instrument().SetMuteR(true);
+    panel->Instrument().SetPowerOn(false);
+    EXPECT_FALSE(panel->Instrument().Generator().enabled());
     EXPECT_FALSE(mm.waveOut.isOpen());
     EXPECT_EQ(text("FreqDisplayL"), "000000");
     EXPECT_EQ(text("FreqDisplayR"), "000000");
@@ -233,23 +190,14 @@ TEST_F(Model, PowerOffDarkensAndPowerOnRestores) {
     EXPECT_FALSE(panel->Area(1)->isEnabled());
     EXPECT_EQ(text("PegelLLabel").isEmpty(), false);
 
-    panel->SetPowerOn(true);
+    panel->Instrument().SetPowerOn(true);
     EXPECT_EQ(text("FreqDisplayL"), "   440");
     EXPECT_TRUE(lit("MuteRLamp"));
     EXPECT_TRUE(lit("Lamp0dbL"));
     EXPECT_TRUE(lit("PowerLamp"));
     EXPECT_TRUE(panel->Area(1)->isEnabled());
-    EXPECT_EQ(frame(0).first, panel->Generator->Table(FGSinus, 0)[440]);
+    EXPECT_EQ(frame(0).first, panel->Instrument().Generator().Table(FGSinus, 0)[440]);
     EXPECT_EQ(frame(0).second, 0);
-}
-
-TEST_F(Model, PowerOnWithoutDeviceStaysSilent) {
-    panel->SetPowerOn(true);
-    EXPECT_TRUE(panel->PowerOn());
-    EXPECT_FALSE(panel->Generator->enabled());
-    EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), 0);
-    panel->SetPowerOn(false);
-    EXPECT_FALSE(panel->PowerOn());
 }
 
 // A device that does not open: the message, and the power stays off with the panel showing it.
@@ -259,18 +207,18 @@ TEST_F(Model, FailedOpenLeavesThePowerOff) {
     panel->DeviceComboChange();
     reports.clear();
     const bool stepsBefore = panel->Area(1)->isEnabled();
-    panel->SetPowerOn(true);
+    panel->Instrument().SetPowerOn(true);
     EXPECT_EQ(reports, QStringList{"Audio Device: Test device error 4"});
-    EXPECT_FALSE(panel->PowerOn());
+    EXPECT_FALSE(panel->Instrument().PowerOn());
     EXPECT_FALSE(lit("PowerLamp"));
     EXPECT_EQ(panel->Area(1)->isEnabled(), stepsBefore);
-    EXPECT_FALSE(panel->Generator->enabled());
+    EXPECT_FALSE(panel->Instrument().Generator().enabled());
     EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), 0);
 
     // The device back: power on plays.
     mm.waveOut.devices[0].openError = MMSYSERR_NOERROR;
-    panel->SetPowerOn(true);
-    EXPECT_TRUE(panel->PowerOn());
+    panel->Instrument().SetPowerOn(true);
+    EXPECT_TRUE(panel->Instrument().PowerOn());
     EXPECT_NE(mm.waveOut.playing(), nullptr);
 }
 
@@ -282,12 +230,12 @@ TEST_F(Model, PowerOffInsideTheMessageWins) {
     panel->DeviceComboChange();
     const TReportInstall inTheBox([this](const TNotice&) {
         mm.waveOut.devices[0].openError = MMSYSERR_NOERROR;
-        panel->SetPowerOn(true); // a remote power on inside the box's loop
-        panel->SetPowerOn(false);
+        panel->Instrument().SetPowerOn(true); // a remote power on inside the box's loop
+        panel->Instrument().SetPowerOn(false);
     });
-    panel->SetPowerOn(true);
-    EXPECT_FALSE(panel->PowerOn());
-    EXPECT_FALSE(panel->Generator->enabled());
+    panel->Instrument().SetPowerOn(true);
+    EXPECT_FALSE(panel->Instrument().PowerOn());
+    EXPECT_FALSE(panel->Instrument().Generator().enabled());
     EXPECT_FALSE(lit("PowerLamp"));
     EXPECT_FALSE(mm.waveOut.isOpen());
 }
@@ -301,14 +249,14 @@ TEST_F(Model, DeviceLostWhilePlayingSwitchesThePowerOff) {
     QObject::connect(panel.get(), &TZentavo::Closed, [&closed] { closed = true; });
     reports.clear();
     mm.waveOut.devices[0].lostError = MMSYSERR_NODRIVER;
-    EXPECT_TRUE(PumpUntil([&] { return !panel->PowerOn(); }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return !panel->Instrument().PowerOn(); }, 2000));
     EXPECT_EQ(reports, QStringList{"Audio Device: Test device error 6"});
     EXPECT_FALSE(lit("PowerLamp"));
     EXPECT_FALSE(mm.waveOut.isOpen());
     EXPECT_FALSE(closed);
 
-    panel->SetPowerOn(true);
-    EXPECT_TRUE(panel->PowerOn());
+    panel->Instrument().SetPowerOn(true);
+    EXPECT_TRUE(panel->Instrument().PowerOn());
     EXPECT_NE(mm.waveOut.playing(), nullptr);
 }
 
@@ -320,33 +268,11 @@ TEST_F(Model, AutoOffEndsTheProgram) {
     // Changing the device switches power off and on again without closing.
     panel->DeviceComboChange();
     EXPECT_FALSE(closed);
-    EXPECT_TRUE(panel->PowerOn());
-    panel->SetPowerOn(false);
+    EXPECT_TRUE(panel->Instrument().PowerOn());
+    panel->Instrument().SetPowerOn(false);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("Zentavo.ini")));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("CurrentSettings.ini")));
-}
-
-TEST_F(Model, ControllerStepsReachTheGenerator) {
-    powerOn();
-    panel->SetFLR(false);
-    panel->FSetupL->Schrittweite = TFreq_Dlg::swOktave;
-    panel->FSetupL->Wert = 1;
-    panel->FSetupL->FrequenzUpTrigger();
-    EXPECT_EQ(panel->Generator->FrequenzL(), 2000);
-    EXPECT_EQ(frame(0).first, panel->Generator->Table(FGSinus, 0)[2000]);
-    panel->FSetupR->EndeModus = TFreq_Dlg::emStumm;
-    panel->FSetupR->ChangeFrequenz(20000);
-    EXPECT_TRUE(panel->MuteR());
-}
-
-TEST_F(Model, WaveformMapping) {
-    const std::pair<TFreq_Dlg::TfSignal, TFGMode> cases[] = {
-        {TFreq_Dlg::sSine, FGSinus},         {TFreq_Dlg::sTriangle, FGDreieck},
-        {TFreq_Dlg::sRectangle, FGRechteck}, {TFreq_Dlg::sRampUp, FGRampeAuf},
-        {TFreq_Dlg::sRampDown, FGRampeAb},   {TFreq_Dlg::sNoise, FGNoise}};
-    for (const auto& [signal, mode] : cases)
-        EXPECT_EQ(GeneratorMode(signal), mode);
 }
 
 } // namespace

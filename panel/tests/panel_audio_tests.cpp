@@ -46,13 +46,13 @@ TEST(PanelAudio, PowerSwitchPlaysTheStateAndSwitchesOff) {
     panel.Calib_Dlg = &calibration;
     panel.show();
 
-    const int device = AudioTestDevice(panel.Generator->AudioDriver().DeviceNames);
+    const int device = AudioTestDevice(panel.Instrument().Generator().AudioDriver().DeviceNames);
     ASSERT_GE(device, 0);
     panel.DeviceCombo->setCurrentIndex(device + 1);
     panel.DeviceComboChange();
     TPushArea* power = panel.Area(34);
     QTest::mouseClick(power, Qt::LeftButton, {}, power->rect().center());
-    ASSERT_TRUE(panel.PowerOn());
+    ASSERT_TRUE(panel.Instrument().PowerOn());
 
     PumpEvents(200);
     const TRecording on = record(1.5).slice(0.2, 1.4);
@@ -62,7 +62,7 @@ TEST(PanelAudio, PowerSwitchPlaysTheStateAndSwitchesOff) {
     EXPECT_NEAR(LeadDegrees(on.left, on.right, 1000.0), 0.0, 2.0);
 
     QTest::mouseClick(power, Qt::LeftButton, {}, power->rect().center());
-    EXPECT_FALSE(panel.PowerOn());
+    EXPECT_FALSE(panel.Instrument().PowerOn());
     PumpEvents(200);
     const TRecording off = record(0.6);
     EXPECT_TRUE(IsSilent(off.left));
@@ -82,14 +82,15 @@ protected:
         panel.Setup_Dlg = &setup;
         panel.Calib_Dlg = &calibration;
         panel.show();
-        const int device = AudioTestDevice(panel.Generator->AudioDriver().DeviceNames);
+        const int device =
+            AudioTestDevice(panel.Instrument().Generator().AudioDriver().DeviceNames);
         ASSERT_GE(device, 0);
         panel.DeviceCombo->setCurrentIndex(device + 1);
         panel.DeviceComboChange();
-        panel.SetPowerOn(true);
-        ASSERT_TRUE(panel.PowerOn());
+        panel.Instrument().SetPowerOn(true);
+        ASSERT_TRUE(panel.Instrument().PowerOn());
         // One channel changes, so each change restarts the output once.
-        panel.SetFLR(false);
+        panel.Instrument().SetFLR(false);
         PumpEvents(400);
     }
     void TearDown() override { SetProgramFolder({}); }
@@ -116,11 +117,11 @@ protected:
     // 1 ms windows around a change of the left frequency between 1000 and 1500 Hz that lie
     // between 3 and 40 dB below the steady level: the steps of a fade.
     int fadeWindows() {
-        const int32_t next = panel.FrequenzL() == 1000 ? 1500 : 1000;
+        const int32_t next = panel.Instrument().FrequenzL() == 1000 ? 1500 : 1000;
         TAudioRecorder recorder;
         EXPECT_TRUE(recorder.start());
         PumpEvents(300);
-        panel.SetFrequenzL(next);
+        panel.Instrument().SetFrequenzL(next);
         PumpEvents(900);
         const TRecording r = recorder.stop();
         const double steady = RmsDb(r.slice(0.0, 0.2).left);
@@ -158,7 +159,7 @@ TEST_F(PanelOnSink, UntickingSoftChangeMakesTheNextChangeHard) {
 TEST_F(PanelOnSink, CalibratedFactorSetsTheLevelOfItsStep) {
     const double reference = levelDb();
     EXPECT_NEAR(reference, -3.01, 0.1);
-    panel.SetDaempfungL(-10);
+    panel.Instrument().SetDaempfungL(-10);
     EXPECT_NEAR(levelDb() - reference, -10.0, 0.05);
 
     // 0.5 for -10 dB, typed with a decimal comma.
@@ -166,11 +167,11 @@ TEST_F(PanelOnSink, CalibratedFactorSetsTheLevelOfItsStep) {
         d->findChild<QTableWidget*>("DbGrid")->item(3, 1)->setText("0,5");
         click(d, "OKBtn");
     }));
-    EXPECT_EQ(panel.Generator->DBFaktor[2], 0.5);
+    EXPECT_EQ(panel.Instrument().Generator().DBFaktor[2], 0.5);
     EXPECT_NEAR(levelDb() - reference, 20 * std::log10(0.5), 0.05); // -6.02 dB
 
     // The 0 dB step has no factor.
-    panel.SetDaempfungL(0);
+    panel.Instrument().SetDaempfungL(0);
     EXPECT_NEAR(levelDb(), reference, 0.05);
 }
 

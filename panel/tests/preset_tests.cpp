@@ -144,20 +144,20 @@ protected:
     void setState(const TPresetData& s) {
         TPanelUnderTest& p = *panel;
         // Chains first: switching the level chain aligns the mutes.
-        p.SetFLR(s.GeneratorChainLR);
-        p.SetDLR(s.AttenuatorChainLR);
-        p.SetPLR(s.LevelChainLR);
+        p.Instrument().SetFLR(s.GeneratorChainLR);
+        p.Instrument().SetDLR(s.AttenuatorChainLR);
+        p.Instrument().SetPLR(s.LevelChainLR);
         SetFrequencyController(*p.FSetupL, s.GeneratorL);
-        p.FSetupLModeChange(p.FSetupL);
-        SetFrequencyController(*p.FSetupR, s.GeneratorR);
-        p.FSetupRModeChange(p.FSetupR);
-        p.Generator->SetPhase(s.Phase);
-        p.SetDaempfungL(s.dBl);
-        p.SetDaempfungR(s.dBr);
+        p.Instrument().ModeChange(TChannel::Left);
+        SetFrequencyController(*p.FSetupR(), s.GeneratorR);
+        p.Instrument().ModeChange(TChannel::Right);
+        p.Instrument().Generator().SetPhase(s.Phase);
+        p.Instrument().SetDaempfungL(s.dBl);
+        p.Instrument().SetDaempfungR(s.dBr);
         SetLevelController(*p.PSetupL, s.LevelL);
-        SetLevelController(*p.PSetupR, s.LevelR);
-        p.SetMuteL(s.LevelL.Mute);
-        p.SetMuteR(s.LevelR.Mute);
+        SetLevelController(*p.PSetupR(), s.LevelR);
+        p.Instrument().SetMuteL(s.LevelL.Mute);
+        p.Instrument().SetMuteR(s.LevelR.Mute);
         TModulator& m = *modulator->Modulator;
         m.SetLFOMode(TLFOMode(s.Modulator.LFOMode));
         m.SetDuration(s.Modulator.Duration);
@@ -172,7 +172,7 @@ protected:
 
     // What the tone generator plays must agree with the collected state.
     void expectGeneratorPlays(const TPresetData& s) {
-        const TFrequenzGenerator& g = *panel->Generator;
+        const TFrequenzGenerator& g = panel->Instrument().Generator();
         EXPECT_EQ(g.FrequenzL(), s.GeneratorL.CurrentFrequency);
         EXPECT_EQ(g.FrequenzR(), s.GeneratorR.CurrentFrequency);
         EXPECT_EQ(g.ModusL(), GeneratorMode(TFreq_Dlg::TfSignal(s.GeneratorL.Signal)));
@@ -188,12 +188,14 @@ protected:
 
     void expectWithinLimits(const std::string& where) {
         const TPanelUnderTest& p = *panel;
-        const TFrequenzGenerator& g = *p.Generator;
-        for (int32_t f : {p.FrequenzL(), p.FrequenzR(), g.FrequenzL(), g.FrequenzR()}) {
+        const TFrequenzGenerator& g = p.Instrument().Generator();
+        for (int32_t f : {p.Instrument().FrequenzL(), p.Instrument().FrequenzR(), g.FrequenzL(),
+                          g.FrequenzR()}) {
             EXPECT_GE(f, 1) << where;
             EXPECT_LE(f, 20000) << where;
         }
-        for (int32_t dB : {p.DaempfungL(), p.DaempfungR(), g.DaempfungL(), g.DaempfungR()})
+        for (int32_t dB : {p.Instrument().DaempfungL(), p.Instrument().DaempfungR(), g.DaempfungL(),
+                           g.DaempfungR()})
             EXPECT_TRUE(IsAttenuatorStep(dB)) << where << " dB " << dB;
         EXPECT_GE(g.Phase(), -180) << where;
         EXPECT_LE(g.Phase(), 180) << where;
@@ -271,13 +273,13 @@ TEST_F(Presets, SaveAndLoadRestoreTheWholeState) {
             starts << start;
             return save ? presetPath(QString("Trip ") + c.name) : QString();
         };
-        panel->Changed = true;
+        panel->Instrument().Changed = true;
         const QString before = panel->CurrentPreset;
         panel->SaveBtnClick();
         const QString file = presetPath(QString("Trip ") + c.name + ".pst");
         EXPECT_EQ(starts, QStringList{before});
         EXPECT_EQ(panel->CurrentPreset, file);
-        EXPECT_FALSE(panel->Changed);
+        EXPECT_FALSE(panel->Instrument().Changed);
         EXPECT_FALSE(QFileInfo::exists(presetPath(QString("Trip ") + c.name)));
         EXPECT_EQ(panel->FileCombo->currentText(), QString("Trip ") + c.name);
         EXPECT_EQ(Describe(ReadPresetFile(file)), Describe(c.state));
@@ -287,8 +289,8 @@ TEST_F(Presets, SaveAndLoadRestoreTheWholeState) {
         panel->LoadPreset(file);
         EXPECT_EQ(Describe(panel->CollectPreset()), Describe(c.state));
         expectGeneratorPlays(c.state);
-        EXPECT_EQ(panel->FSetupR == panel->FSetupL, c.state.GeneratorChainLR);
-        EXPECT_EQ(panel->PSetupR == panel->PSetupL, c.state.LevelChainLR);
+        EXPECT_EQ(panel->FSetupR() == panel->FSetupL, c.state.GeneratorChainLR);
+        EXPECT_EQ(panel->PSetupR() == panel->PSetupL, c.state.LevelChainLR);
         // The right channel's own controller sleeps while the left one drives both.
         EXPECT_EQ(panel->FUnchainedSetupR->FreqTimer.Active(), !c.state.GeneratorChainLR);
         EXPECT_EQ(panel->PUnchainedSetupR->PegelTimer.Active(), !c.state.LevelChainLR);
@@ -341,7 +343,7 @@ void ExpectEveryControllerHoldsTheRightHandSections(TPanelUnderTest& p, const TP
     l.CurrentLevel = 0;
     l.Mute = false;
     const std::string expected = DescribeControllers(g, l);
-    ASSERT_TRUE(p.FLR() && p.PLR());
+    ASSERT_TRUE(p.Instrument().FLR() && p.Instrument().PLR());
     EXPECT_EQ(DescribeControllers(FrequencySettingsOf(*p.FSetupL), LevelSettingsOf(*p.PSetupL)),
               expected)
         << "left";
@@ -351,13 +353,13 @@ void ExpectEveryControllerHoldsTheRightHandSections(TPanelUnderTest& p, const TP
         << "right, chained";
     EXPECT_EQ(p.FUnchainedSetupR->Frequenz, p.FSetupL->Frequenz);
     EXPECT_EQ(p.PUnchainedSetupR->Pegel, p.PSetupL->Pegel);
-    p.SetFLR(false);
-    p.SetPLR(false);
-    EXPECT_EQ(DescribeControllers(FrequencySettingsOf(*p.FSetupR), LevelSettingsOf(*p.PSetupR)),
+    p.Instrument().SetFLR(false);
+    p.Instrument().SetPLR(false);
+    EXPECT_EQ(DescribeControllers(FrequencySettingsOf(*p.FSetupR()), LevelSettingsOf(*p.PSetupR())),
               expected)
         << "right, unchained";
-    EXPECT_EQ(p.FSetupR->Frequenz, p.FrequenzR());
-    EXPECT_EQ(p.PSetupR->Pegel, p.PegelR());
+    EXPECT_EQ(p.FSetupR()->Frequenz, p.Instrument().FrequenzR());
+    EXPECT_EQ(p.PSetupR()->Pegel, p.Instrument().PegelR());
     EXPECT_EQ(DescribeControllers(FrequencySettingsOf(*p.FSetupL), LevelSettingsOf(*p.PSetupL)),
               expected)
         << "left, unchained";
@@ -368,8 +370,8 @@ TEST_F(Presets, AChainedPresetGivesTheRightControllersItsRightHandSections) {
     // The chains were on before (the right controllers slept with other settings) or off.
     for (bool chainedBefore : {true, false}) {
         SCOPED_TRACE(chainedBefore ? "chained before" : "unchained before");
-        panel->SetFLR(chainedBefore);
-        panel->SetPLR(chainedBefore);
+        panel->Instrument().SetFLR(chainedBefore);
+        panel->Instrument().SetPLR(chainedBefore);
         SetFrequencyController(*panel->FUnchainedSetupR, {0, 3, 1, 20000, 1, 1, 1000, 1, 0, 9});
         SetLevelController(*panel->PUnchainedSetupR, {0, 65535, 10, 0, 1000, 0, 1, 0, 9, false});
         WriteTextFile(presetPath("Sweep.pst"), chained);
@@ -409,7 +411,7 @@ TEST_F(Presets, LoadingEdgeCases) {
          "[GeneratorR]\nSignal=2\nLowestFrequency=200\nHighestFrequency=3000\nStepWidth=3\n"
          "StepUnit=0\nStepInterval=250\nEndMode=0\nUpDown=0\nMode=1\nCurrentFrequency=2500\n",
          [&] {
-             ASSERT_EQ(p.FSetupR, p.FSetupL);
+             ASSERT_EQ(p.FSetupR(), p.FSetupL);
              const TFreq_Dlg& d = *p.FSetupL;
              EXPECT_EQ(d.Signal, TFreq_Dlg::sRectangle);
              EXPECT_EQ(d.fu, 200);
@@ -420,17 +422,17 @@ TEST_F(Presets, LoadingEdgeCases) {
              EXPECT_EQ(d.EndeModus, TFreq_Dlg::emNeu);
              EXPECT_EQ(d.Richtung, TFreq_Dlg::rUp);
              EXPECT_EQ(d.Modus, TFreq_Dlg::fmAutomatisch);
-             EXPECT_EQ(p.FrequenzL(), 2500);
-             EXPECT_EQ(p.FrequenzR(), 2500);
-             EXPECT_EQ(p.Generator->ModusL(), FGRechteck);
-             EXPECT_EQ(p.Generator->ModusR(), FGRechteck);
+             EXPECT_EQ(p.Instrument().FrequenzL(), 2500);
+             EXPECT_EQ(p.Instrument().FrequenzR(), 2500);
+             EXPECT_EQ(p.Instrument().Generator().ModusL(), FGRechteck);
+             EXPECT_EQ(p.Instrument().Generator().ModusR(), FGRechteck);
          }},
         {"a chained attenuator ends at the right value",
          "[Attenuator]\ndBl=-3\nChainLR=1\ndBr=-20\n",
          [&] {
-             EXPECT_EQ(p.DaempfungL(), -20);
-             EXPECT_EQ(p.DaempfungR(), -20);
-             EXPECT_EQ(p.Generator->DaempfungL(), -20);
+             EXPECT_EQ(p.Instrument().DaempfungL(), -20);
+             EXPECT_EQ(p.Instrument().DaempfungR(), -20);
+             EXPECT_EQ(p.Instrument().Generator().DaempfungL(), -20);
              EXPECT_TRUE(lit("Lamp20dbL"));
              EXPECT_FALSE(lit("Lamp3dbL"));
          }},
@@ -439,11 +441,11 @@ TEST_F(Presets, LoadingEdgeCases) {
          [&] {
              EXPECT_EQ(Describe(p.CollectPreset()), Describe(TPresetData{}));
              expectGeneratorPlays(TPresetData{});
-             EXPECT_EQ(p.Generator->ModusL(), FGSinus);
-             EXPECT_EQ(p.FrequenzR(), 1000);
-             EXPECT_TRUE(p.FLR() && p.PLR() && p.DLR());
-             EXPECT_EQ(p.PegelL(), 65535);
-             EXPECT_EQ(p.PegelR(), 65535);
+             EXPECT_EQ(p.Instrument().Generator().ModusL(), FGSinus);
+             EXPECT_EQ(p.Instrument().FrequenzR(), 1000);
+             EXPECT_TRUE(p.Instrument().FLR() && p.Instrument().PLR() && p.Instrument().DLR());
+             EXPECT_EQ(p.Instrument().PegelL(), 65535);
+             EXPECT_EQ(p.Instrument().PegelR(), 65535);
              const TModulator& m = *modulator->Modulator;
              EXPECT_TRUE(m.FM());
              EXPECT_FALSE(m.AM() || m.Noise());
@@ -458,21 +460,21 @@ TEST_F(Presets, LoadingEdgeCases) {
          "[GeneratorL]\nChainLR=0\nCurrentFrequency=0x1B8\n[PhaseLR]\nPhase=0X2D\n"
          "[LevelL]\nChainLR=0\nCurrentLevel=0x8000\n[Modulator]\nDuration=0x64\n",
          [&] {
-             EXPECT_EQ(p.FrequenzL(), 440);
-             EXPECT_EQ(p.Generator->Phase(), 45);
-             EXPECT_EQ(p.PegelL(), 32768);
+             EXPECT_EQ(p.Instrument().FrequenzL(), 440);
+             EXPECT_EQ(p.Instrument().Generator().Phase(), 45);
+             EXPECT_EQ(p.Instrument().PegelL(), 32768);
              EXPECT_EQ(modulator->Modulator->Duration(), 100);
          }},
         {"values that are not integers take the default",
          "[GeneratorL]\nChainLR=0\nCurrentFrequency=440Hz\nSignal=two\n[PhaseLR]\nPhase=12.5\n"
          "[Attenuator]\nChainLR=0\ndBl=\ndBr=-6\n[Modulator]\nHighestFrequency=1e3\nFM=yes\n",
          [&] {
-             EXPECT_FALSE(p.FLR());
-             EXPECT_EQ(p.FrequenzL(), 1000);
+             EXPECT_FALSE(p.Instrument().FLR());
+             EXPECT_EQ(p.Instrument().FrequenzL(), 1000);
              EXPECT_EQ(p.FSetupL->Signal, TFreq_Dlg::sSine);
-             EXPECT_EQ(p.Generator->Phase(), 0);
-             EXPECT_EQ(p.DaempfungL(), 0);
-             EXPECT_EQ(p.DaempfungR(), -6);
+             EXPECT_EQ(p.Instrument().Generator().Phase(), 0);
+             EXPECT_EQ(p.Instrument().DaempfungL(), 0);
+             EXPECT_EQ(p.Instrument().DaempfungR(), -6);
              EXPECT_EQ(modulator->Modulator->Fo(), 2000);
              EXPECT_TRUE(modulator->Modulator->FM());
          }},
@@ -480,12 +482,12 @@ TEST_F(Presets, LoadingEdgeCases) {
          "[generatorl]\nchainlr=0\ncurrentfrequency=440\nSIGNAL=3\n[PHASELR]\nphase=-90\n"
          "[attenuator]\nCHAINLR=0\nDBL=-10\n[modulator]\nvisible=1\n",
          [&] {
-             EXPECT_FALSE(p.FLR());
-             EXPECT_EQ(p.FrequenzL(), 440);
-             EXPECT_EQ(p.Generator->ModusL(), FGRampeAuf);
-             EXPECT_EQ(p.Generator->Phase(), -90);
-             EXPECT_FALSE(p.DLR());
-             EXPECT_EQ(p.DaempfungL(), -10);
+             EXPECT_FALSE(p.Instrument().FLR());
+             EXPECT_EQ(p.Instrument().FrequenzL(), 440);
+             EXPECT_EQ(p.Instrument().Generator().ModusL(), FGRampeAuf);
+             EXPECT_EQ(p.Instrument().Generator().Phase(), -90);
+             EXPECT_FALSE(p.Instrument().DLR());
+             EXPECT_EQ(p.Instrument().DaempfungL(), -10);
              EXPECT_TRUE(modulator->isVisible());
          }},
         {"values beyond the limits",
@@ -498,20 +500,20 @@ TEST_F(Presets, LoadingEdgeCases) {
          "[LevelR]\nCurrentLevel=-1\nLowestLevel=-9\nHighestLevel=99999\nMode=2\n"
          "[Modulator]\nDuration=0\nLFOMode=9\nAMPercent=500\nHighestFrequency=0\n",
          [&] {
-             EXPECT_EQ(p.FrequenzL(), 20000);
-             EXPECT_EQ(p.FrequenzR(), 1);
-             EXPECT_EQ(p.DaempfungL(), -20); // never louder than written
-             EXPECT_EQ(p.DaempfungR(), 0);
-             EXPECT_EQ(p.Generator->Phase(), 180);
+             EXPECT_EQ(p.Instrument().FrequenzL(), 20000);
+             EXPECT_EQ(p.Instrument().FrequenzR(), 1);
+             EXPECT_EQ(p.Instrument().DaempfungL(), -20); // never louder than written
+             EXPECT_EQ(p.Instrument().DaempfungR(), 0);
+             EXPECT_EQ(p.Instrument().Generator().Phase(), 180);
              EXPECT_TRUE(p.FSetupL->FreqTimer.Active());
-             EXPECT_EQ(p.PegelL(), 65535);
-             EXPECT_EQ(p.PegelR(), 0);
+             EXPECT_EQ(p.Instrument().PegelL(), 65535);
+             EXPECT_EQ(p.Instrument().PegelR(), 0);
          }},
         {"noise shows its name", "[GeneratorL]\nChainLR=0\nSignal=5\n",
          [&] {
              EXPECT_EQ(text("FreqDisplayL"), " Noise");
              EXPECT_EQ(text("FreqDisplayR"), " 1.000");
-             EXPECT_EQ(p.Generator->ModusL(), FGNoise);
+             EXPECT_EQ(p.Instrument().Generator().ModusL(), FGNoise);
          }},
         {"a visible modulator panel opens below the front panel", "[Modulator]\nVisible=1\n",
          [&] {
@@ -561,7 +563,7 @@ TEST_F(Presets, RandomFilesNeverLeaveTheLimits) {
     std::mt19937 rng(20261220);
     auto pick = [&rng](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     const QString file = dir.filePath("random.pst");
-    panel->Generator->SoftFreqChange = false; // no 60 ms of fades per file
+    panel->Instrument().Generator().SoftFreqChange = false; // no 60 ms of fades per file
     for (int i = 0; i < 300; ++i) {
         QByteArray text;
         for (const Section& s : sections) {
@@ -641,10 +643,10 @@ TEST_F(Presets, TheListIsSortedAndSelectsTheCurrentPreset) {
             EXPECT_EQ(file.chopped(4), c.listed[c.selected]);
             const auto& entry = *std::find_if(c.files.begin(), c.files.end(),
                                               [&](const auto& e) { return e.first == file; });
-            EXPECT_EQ(panel->FrequenzL(), entry.second);
+            EXPECT_EQ(panel->Instrument().FrequenzL(), entry.second);
         } else {
             EXPECT_EQ(panel->CurrentPreset, folder + "/.pst");
-            EXPECT_EQ(panel->FrequenzL(), 1000); // nothing there: the defaults
+            EXPECT_EQ(panel->Instrument().FrequenzL(), 1000); // nothing there: the defaults
         }
     }
 }
@@ -657,19 +659,19 @@ TEST_F(Presets, ChoosingAnEntryLoadsItsOwnFile) {
     panel->FileCombo->setCurrentIndex(entry);
     panel->FileComboChange();
     EXPECT_EQ(panel->CurrentPreset, presetPath("GROSS.PST"));
-    EXPECT_EQ(panel->FrequenzL(), 777);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 777);
 }
 
 TEST_F(Presets, SavingUnderANameOfAnotherCaseReloadsThatFile) {
     powerOn();
-    panel->SetFLR(false);
-    panel->SetFrequenzL(1234);
+    panel->Instrument().SetFLR(false);
+    panel->Instrument().SetFrequenzL(1234);
     panel->FSetupL->Frequenz = 1234;
     TZentavo::Seams.PresetDialog = [&](bool, const QString&) { return presetPath("X.PST"); };
     panel->SaveBtnClick();
     EXPECT_EQ(panel->CurrentPreset, presetPath("X.PST"));
     EXPECT_EQ(panel->FileCombo->currentText(), "X");
-    EXPECT_EQ(panel->FrequenzL(), 1234);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 1234);
 }
 
 // The name typed without ".pst" is not the name the dialog asked about: a file that the
@@ -685,7 +687,7 @@ TEST_F(Presets, SavingOverAFileTheExtensionNamesAsksFirst) {
             return replace;
         };
         TZentavo::Seams.PresetDialog = [&](bool, const QString&) { return presetPath("Sweep"); };
-        const int32_t playing = panel->FrequenzL();
+        const int32_t playing = panel->Instrument().FrequenzL();
         panel->SaveBtnClick();
         ASSERT_EQ(asked.size(), 1);
         EXPECT_TRUE(asked[0].contains("Sweep.pst"));
@@ -738,10 +740,10 @@ TEST_F(Presets, CancellingADialogReloadsTheCurrentPresetAndStopsTheLamp) {
     for (bool save : {false, true}) {
         SCOPED_TRACE(save ? "save" : "open");
         panel->LoadPreset(dir.filePath("missing.pst"));
-        panel->Changed = false;
+        panel->Instrument().Changed = false;
         click(9); // left attenuator -20 dB: a change of the preset
-        ASSERT_TRUE(panel->Changed);
-        ASSERT_EQ(panel->DaempfungL(), -20);
+        ASSERT_TRUE(panel->Instrument().Changed);
+        ASSERT_EQ(panel->Instrument().DaempfungL(), -20);
         ASSERT_TRUE(PumpUntil([&] { return lit("ChangedLED"); }, 1100));
 
         QList<bool> asked;
@@ -751,11 +753,11 @@ TEST_F(Presets, CancellingADialogReloadsTheCurrentPresetAndStopsTheLamp) {
         };
         save ? panel->SaveBtnClick() : panel->OpenBtnClick();
         EXPECT_EQ(asked, QList<bool>{save});
-        EXPECT_FALSE(panel->Changed);
+        EXPECT_FALSE(panel->Instrument().Changed);
         EXPECT_EQ(panel->CurrentPreset, presetPath("1kHz Sinus L=R.pst"));
-        EXPECT_EQ(panel->DaempfungL(), 0);
-        EXPECT_EQ(panel->FrequenzL(), 440);
-        EXPECT_FALSE(panel->FLR());
+        EXPECT_EQ(panel->Instrument().DaempfungL(), 0);
+        EXPECT_EQ(panel->Instrument().FrequenzL(), 440);
+        EXPECT_FALSE(panel->Instrument().FLR());
         EXPECT_FALSE(QFileInfo::exists(presetPath("1kHz Sinus L=R.pst.pst")));
         PumpEvents(600);
         EXPECT_FALSE(lit("ChangedLED"));
@@ -766,15 +768,15 @@ TEST_F(Presets, CancellingADialogReloadsTheCurrentPresetAndStopsTheLamp) {
 TEST_F(Presets, AFailedSaveIsReportedAndKeepsTheUnsavedState) {
     powerOn();
     click(9); // left attenuator -20 dB
-    ASSERT_TRUE(panel->Changed);
+    ASSERT_TRUE(panel->Instrument().Changed);
     const QString before = panel->CurrentPreset;
     const QString target = dir.filePath("nowhere/mine.pst");
     TZentavo::Seams.PresetDialog = [&](bool, const QString&) { return target; };
     panel->SaveBtnClick();
     EXPECT_EQ(ReportsAbout(reports, "mine.pst"), 1) << reports.join('\n').toStdString();
     // Nothing was saved: the state the user wanted to keep is still there, and still marked.
-    EXPECT_EQ(panel->DaempfungL(), -20);
-    EXPECT_TRUE(panel->Changed);
+    EXPECT_EQ(panel->Instrument().DaempfungL(), -20);
+    EXPECT_TRUE(panel->Instrument().Changed);
     EXPECT_EQ(panel->CurrentPreset, before);
     EXPECT_FALSE(QFileInfo::exists(target));
 }
@@ -803,12 +805,12 @@ TEST_F(StartupSettings, AreAppliedAtStart) {
     EXPECT_EQ(panel->DeviceCombo->currentIndex(), 1);
     EXPECT_EQ(panel->OutputLabel->text(), "Test Audio");
     EXPECT_TRUE(panel->Setup_Dlg->AutoOn);
-    EXPECT_TRUE(panel->PowerOn());
-    EXPECT_TRUE(panel->Generator->enabled());
+    EXPECT_TRUE(panel->Instrument().PowerOn());
+    EXPECT_TRUE(panel->Instrument().Generator().enabled());
     EXPECT_TRUE(mm.waveOut.isOpen());
     EXPECT_NE(frame(10).first, 0);
     EXPECT_FALSE(panel->Setup_Dlg->SoftFreq);
-    EXPECT_FALSE(panel->Generator->SoftFreqChange);
+    EXPECT_FALSE(panel->Instrument().Generator().SoftFreqChange);
     EXPECT_FALSE(panel->Setup_Dlg->ShowTitle);
     EXPECT_EQ(panel->pos(), QPoint(40, 30));
     EXPECT_EQ(panel->TextFarbe, QColor(255, 0, 0));
@@ -817,9 +819,9 @@ TEST_F(StartupSettings, AreAppliedAtStart) {
     const std::array<double, 5> factors{0.75, std::pow(10.0, -6 / 20.0), std::pow(10.0, -10 / 20.0),
                                         0.125, std::pow(10.0, -30 / 20.0)};
     for (size_t i = 0; i < factors.size(); ++i)
-        EXPECT_DOUBLE_EQ(panel->Generator->DBFaktor[i], factors[i]) << i;
+        EXPECT_DOUBLE_EQ(panel->Instrument().Generator().DBFaktor[i], factors[i]) << i;
     EXPECT_EQ(panel->Bitmapfile, ProgramFolder() + "Backgrounds/Silver panel.jpg");
-    EXPECT_FALSE(panel->Changed);
+    EXPECT_FALSE(panel->Instrument().Changed);
 }
 
 class StartupWithTheOtherDecimalSeparator : public PanelTest {
@@ -833,9 +835,9 @@ protected:
 
 // A file written under another locale keeps its factors.
 TEST_F(StartupWithTheOtherDecimalSeparator, KeepsTheFactors) {
-    EXPECT_EQ(panel->Generator->DBFaktor[0], 0.75);
-    EXPECT_EQ(panel->Generator->DBFaktor[1], 0.5);
-    EXPECT_TRUE(panel->Changed); // "PresetChanged" defaults to 1
+    EXPECT_EQ(panel->Instrument().Generator().DBFaktor[0], 0.75);
+    EXPECT_EQ(panel->Instrument().Generator().DBFaktor[1], 0.5);
+    EXPECT_TRUE(panel->Instrument().Changed); // "PresetChanged" defaults to 1
 }
 
 // ---- Files written at the end of a run ---------------------------------------------------
@@ -895,8 +897,8 @@ protected:
 TEST_F(StateFiles, AFolderThatCannotBeWrittenKeepsTheOldFilesAndReportsOnce) {
     const QByteArray oldSettings = FileBytes(dir.filePath("Zentavo.ini"));
     const QByteArray oldState = FileBytes(dir.filePath("CurrentSettings.ini"));
-    ASSERT_EQ(panel->FrequenzL(), 440);
-    panel->SetFrequenzL(880);
+    ASSERT_EQ(panel->Instrument().FrequenzL(), 440);
+    panel->Instrument().SetFrequenzL(880);
     panel->move(70, 80);
     {
         TReadOnlyFolder readOnly(dir.path());
@@ -993,8 +995,8 @@ protected:
 
 TEST_F(UnreadableStateFiles, AreKeptBesideAndToldOnce) {
     EXPECT_EQ(panel->pos(), QPoint(40, 30));
-    EXPECT_EQ(panel->Generator->DBFaktor[3], 0.5);
-    EXPECT_EQ(panel->FrequenzL(), 1000) << "the defaults";
+    EXPECT_EQ(panel->Instrument().Generator().DBFaktor[3], 0.5);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 1000) << "the defaults";
     EXPECT_EQ(FileBytes(dir.filePath("CurrentSettings.ini.unreadable")), state);
     ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
     EXPECT_TRUE(reports[0].contains(QDir::toNativeSeparators(dir.filePath("CurrentSettings.ini"))));
@@ -1009,9 +1011,9 @@ TEST_F(UnreadableStateFiles, AreKeptBesideAndToldOnce) {
 }
 
 TEST_F(StateFiles, ASuccessfulWriteWritesWholeFiles) {
-    panel->SetFLR(false);
-    panel->SetFrequenzL(1234);
-    panel->SetDaempfungR(-10);
+    panel->Instrument().SetFLR(false);
+    panel->Instrument().SetFrequenzL(1234);
+    panel->Instrument().SetDaempfungR(-10);
     panel->move(70, 80);
     panel->TextFarbe = QColor(1, 2, 3);
     panel->SaveState();
@@ -1024,10 +1026,10 @@ TEST_F(StateFiles, ASuccessfulWriteWritesWholeFiles) {
     EXPECT_EQ(s.TopPos, 80);
     EXPECT_EQ(s.Fontcolor, 0x030201);
     EXPECT_EQ(s.CurrentPresetFile, panel->CurrentPreset);
-    EXPECT_EQ(s.PresetChanged, panel->Changed);
+    EXPECT_EQ(s.PresetChanged, panel->Instrument().Changed);
     // Written with 15 significant digits.
     for (size_t i = 0; i < s.DBFaktor.size(); ++i)
-        EXPECT_NEAR(s.DBFaktor[i], panel->Generator->DBFaktor[i], 1e-15) << i;
+        EXPECT_NEAR(s.DBFaktor[i], panel->Instrument().Generator().DBFaktor[i], 1e-15) << i;
     // No temporary file is left beside them.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"CurrentSettings.ini", "Zentavo.ini"}));

@@ -26,7 +26,7 @@ struct State {
     int32_t phase;
     int fModusL, fModusR, signalL, signalR, pModusL;
     TFGMode genL, genR;
-    const TPushArea* repeatShape;
+    int heldTag; // the step area pressed last
     bool operator==(const State&) const = default;
 };
 
@@ -60,35 +60,35 @@ protected:
 
     State state() const {
         const TPanelUnderTest& p = *panel;
-        return {p.FrequenzL(),
-                p.FrequenzR(),
-                p.PegelL(),
-                p.PegelR(),
-                p.DaempfungL(),
-                p.DaempfungR(),
-                p.MuteL(),
-                p.MuteR(),
-                p.FLR(),
-                p.PLR(),
-                p.DLR(),
-                p.PowerOn(),
-                p.Changed,
-                p.Generator->Phase(),
+        return {p.Instrument().FrequenzL(),
+                p.Instrument().FrequenzR(),
+                p.Instrument().PegelL(),
+                p.Instrument().PegelR(),
+                p.Instrument().DaempfungL(),
+                p.Instrument().DaempfungR(),
+                p.Instrument().MuteL(),
+                p.Instrument().MuteR(),
+                p.Instrument().FLR(),
+                p.Instrument().PLR(),
+                p.Instrument().DLR(),
+                p.Instrument().PowerOn(),
+                p.Instrument().Changed,
+                p.Instrument().Generator().Phase(),
                 int(p.FSetupL->Modus),
                 int(p.FUnchainedSetupR->Modus),
                 int(p.FSetupL->Signal),
                 int(p.FUnchainedSetupR->Signal),
                 int(p.PSetupL->Modus),
-                p.Generator->ModusL(),
-                p.Generator->ModusR(),
-                p.RepeatShape};
+                p.Instrument().Generator().ModusL(),
+                p.Instrument().Generator().ModusR(),
+                p.Instrument().HeldTag()};
     }
 
     // Both channels on their own controllers, with steps that are easy to count.
     void unchain() {
-        panel->SetFLR(false);
-        panel->SetPLR(false);
-        panel->SetDLR(false);
+        panel->Instrument().SetFLR(false);
+        panel->Instrument().SetPLR(false);
+        panel->Instrument().SetDLR(false);
         for (TFreq_Dlg* f : {panel->FSetupL, panel->FUnchainedSetupR}) {
             f->Schrittweite = TFreq_Dlg::swfest;
             f->Wert = 5;
@@ -170,20 +170,20 @@ TEST_F(Remote, PressCodesActLikeAClickOnTheirArea) {
         unchain();
         if (isAttenuator(c.field)) {
             const int32_t other = c.expected == -30 ? 0 : -30;
-            panel->SetDaempfungL(other);
-            panel->SetDaempfungR(other);
+            panel->Instrument().SetDaempfungL(other);
+            panel->Instrument().SetDaempfungR(other);
         }
-        panel->Changed = false;
+        panel->Instrument().Changed = false;
         State expected = state();
         set(expected, c.field, c.expected);
         expected.changed = true; // every controller is in manual mode
-        if (!isAttenuator(c.field)) expected.repeatShape = panel->Area(c.tag);
+        if (!isAttenuator(c.field)) expected.heldTag = c.tag;
 
         EXPECT_EQ(cmd(c.code, 1), 0);
         EXPECT_EQ(state(), expected);
         // A press and its release: no repeat stays running, no lamp stays lit.
-        EXPECT_FALSE(panel->RTimer->isActive());
-        EXPECT_EQ(panel->RepeatCount, 0);
+        EXPECT_FALSE(panel->Instrument().RepeatTimer().isActive());
+        EXPECT_EQ(panel->Instrument().RepeatCount(), 0);
         for (const char* lamp : stepLamps)
             EXPECT_FALSE(lit(lamp)) << lamp;
     }
@@ -202,26 +202,26 @@ TEST_F(Remote, ChangedFlagFollowsTheControllersModeButAttenuatorsAlwaysMark) {
         for (TPegel_Dlg* p : {panel->PSetupL, panel->PUnchainedSetupR})
             p->Modus = automatic ? TPegel_Dlg::pmAutomatisch : TPegel_Dlg::pmManuell;
         for (const PressCase& c : pressCases) {
-            panel->Changed = false;
+            panel->Instrument().Changed = false;
             cmd(c.code);
-            EXPECT_EQ(panel->Changed, !automatic || isAttenuator(c.field))
+            EXPECT_EQ(panel->Instrument().Changed, !automatic || isAttenuator(c.field))
                 << "code " << c.code << (automatic ? " stepped" : " manual");
         }
     }
     // Code 4 in manual mode: one hertz up and the changed lamp blinks.
     panel->FSetupL->Modus = TFreq_Dlg::fmManuell;
     panel->FSetupL->ChangeFrequenz(440);
-    panel->Changed = false;
+    panel->Instrument().Changed = false;
     ASSERT_TRUE(PumpUntil([&] { return !lit("ChangedLED"); }, 1500));
     cmd(4);
-    EXPECT_EQ(panel->FrequenzL(), 441);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 441);
     EXPECT_TRUE(PumpUntil([&] { return lit("ChangedLED"); }, 1500));
 }
 
 TEST_F(Remote, PressCodesDoNothingWithPowerOff) {
     unchain();
-    ASSERT_FALSE(panel->PowerOn());
-    panel->Changed = false;
+    ASSERT_FALSE(panel->Instrument().PowerOn());
+    panel->Instrument().Changed = false;
     const State before = state();
     for (const PressCase& c : pressCases) {
         EXPECT_EQ(cmd(c.code, 1), 0);
@@ -232,62 +232,62 @@ TEST_F(Remote, PressCodesDoNothingWithPowerOff) {
             cmd(code, lParam);
             EXPECT_EQ(state(), before) << "code " << code << " with " << lParam;
         }
-    EXPECT_FALSE(panel->RTimer->isActive());
+    EXPECT_FALSE(panel->Instrument().RepeatTimer().isActive());
 }
 
 TEST_F(Remote, StateCodesPressOnlyWhenTheStateDiffers) {
     powerOn();
     const struct {
         uint32_t code;
-        bool (TZentavo::*get)() const;
-    } cases[] = {{8, &TZentavo::FLR},
-                 {17, &TZentavo::PLR},
-                 {24, &TZentavo::MuteL},
-                 {31, &TZentavo::MuteR},
-                 {32, &TZentavo::DLR}};
+        bool (TInstrument::*get)() const;
+    } cases[] = {{8, &TInstrument::FLR},
+                 {17, &TInstrument::PLR},
+                 {24, &TInstrument::MuteL},
+                 {31, &TInstrument::MuteR},
+                 {32, &TInstrument::DLR}};
     const int32_t onValues[] = {1, 5, INT_MAX};
     const int32_t offValues[] = {0, -1, INT_MIN};
     for (const auto& c : cases) {
         for (int round = 0; round < 2; ++round) {
-            const bool s = (panel.get()->*c.get)();
+            const bool s = (panel->Instrument().*c.get)();
             SCOPED_TRACE(testing::Message() << "code " << c.code << " from " << s);
             for (int32_t same : s ? onValues : offValues) {
-                panel->Changed = false;
+                panel->Instrument().Changed = false;
                 EXPECT_EQ(cmd(c.code, same), 0);
-                EXPECT_EQ((panel.get()->*c.get)(), s) << same;
-                EXPECT_FALSE(panel->Changed) << same;
+                EXPECT_EQ((panel->Instrument().*c.get)(), s) << same;
+                EXPECT_FALSE(panel->Instrument().Changed) << same;
             }
             EXPECT_EQ(cmd(c.code, s ? 0 : 1), 0);
-            EXPECT_EQ((panel.get()->*c.get)(), !s);
-            EXPECT_TRUE(panel->Changed);
+            EXPECT_EQ((panel->Instrument().*c.get)(), !s);
+            EXPECT_TRUE(panel->Instrument().Changed);
         }
     }
 }
 
 TEST_F(Remote, FrequencyChainOffTwiceStaysOff) {
     powerOn();
-    ASSERT_TRUE(panel->FLR());
+    ASSERT_TRUE(panel->Instrument().FLR());
     cmd(8, 0);
-    EXPECT_FALSE(panel->FLR());
-    EXPECT_EQ(panel->FSetupR, panel->FUnchainedSetupR);
+    EXPECT_FALSE(panel->Instrument().FLR());
+    EXPECT_EQ(panel->FSetupR(), panel->FUnchainedSetupR);
     EXPECT_FALSE(lit("FLRLamp"));
-    panel->Changed = false;
+    panel->Instrument().Changed = false;
     cmd(8, 0);
-    EXPECT_FALSE(panel->FLR());
-    EXPECT_EQ(panel->FSetupR, panel->FUnchainedSetupR);
-    EXPECT_FALSE(panel->Changed);
+    EXPECT_FALSE(panel->Instrument().FLR());
+    EXPECT_EQ(panel->FSetupR(), panel->FUnchainedSetupR);
+    EXPECT_FALSE(panel->Instrument().Changed);
     cmd(8, 1);
-    EXPECT_TRUE(panel->FLR());
-    EXPECT_EQ(panel->FSetupR, panel->FSetupL);
+    EXPECT_TRUE(panel->Instrument().FLR());
+    EXPECT_EQ(panel->FSetupR(), panel->FSetupL);
 }
 
 TEST_F(Remote, MuteWithPowerOffIsIgnored) {
-    ASSERT_FALSE(panel->PowerOn());
+    ASSERT_FALSE(panel->Instrument().PowerOn());
     cmd(24, 5);
-    EXPECT_FALSE(panel->MuteL());
+    EXPECT_FALSE(panel->Instrument().MuteL());
     powerOn();
     cmd(24, 5);
-    EXPECT_TRUE(panel->MuteL());
+    EXPECT_TRUE(panel->Instrument().MuteL());
     EXPECT_TRUE(lit("MuteLLamp"));
 }
 
@@ -295,23 +295,23 @@ TEST_F(Remote, PowerCodeComparesWithThePowerState) {
     int closed = 0;
     QObject::connect(panel.get(), &TZentavo::Closed, [&] { ++closed; });
     powerOn();
-    panel->Changed = false;
+    panel->Instrument().Changed = false;
     cmd(33, 1);
-    EXPECT_TRUE(panel->PowerOn());
+    EXPECT_TRUE(panel->Instrument().PowerOn());
     cmd(33, 0);
-    EXPECT_FALSE(panel->PowerOn());
+    EXPECT_FALSE(panel->Instrument().PowerOn());
     EXPECT_FALSE(lit("PowerLamp"));
     cmd(33, -7);
-    EXPECT_FALSE(panel->PowerOn());
+    EXPECT_FALSE(panel->Instrument().PowerOn());
     cmd(33, 2);
-    EXPECT_TRUE(panel->PowerOn());
-    EXPECT_FALSE(panel->Changed); // the power switch never marks the preset
+    EXPECT_TRUE(panel->Instrument().PowerOn());
+    EXPECT_FALSE(panel->Instrument().Changed); // the power switch never marks the preset
     EXPECT_EQ(closed, 0);
 
     // With AutoOff, switching off closes the panel; later commands find nothing to act on.
     panel->Setup_Dlg->AutoOff = true;
     cmd(33, 0);
-    EXPECT_FALSE(panel->PowerOn());
+    EXPECT_FALSE(panel->Instrument().PowerOn());
     EXPECT_EQ(closed, 1);
     for (uint32_t code : {0u, 8u, 33u, 40u, 44u, 50u, 52u})
         EXPECT_EQ(cmd(code, 1), 0);
@@ -322,33 +322,33 @@ TEST_F(Remote, ValueCodesWorkWhateverThePower) {
     for (bool power : {false, true}) {
         SCOPED_TRACE(power ? "power on" : "power off");
         if (power) powerOn();
-        ASSERT_EQ(panel->PowerOn(), power);
+        ASSERT_EQ(panel->Instrument().PowerOn(), power);
         panel->FSetupL->EndeModus = TFreq_Dlg::emAnhalten;
         cmd(40, 30000);
-        EXPECT_EQ(panel->FrequenzL(), 20000);
+        EXPECT_EQ(panel->Instrument().FrequenzL(), 20000);
         cmd(40, 440);
-        EXPECT_EQ(panel->FrequenzL(), 440);
-        EXPECT_EQ(panel->FrequenzR(), 440); // the frequency chain is on
+        EXPECT_EQ(panel->Instrument().FrequenzL(), 440);
+        EXPECT_EQ(panel->Instrument().FrequenzR(), 440); // the frequency chain is on
         cmd(40, -3);
-        EXPECT_EQ(panel->FrequenzL(), 1);
+        EXPECT_EQ(panel->Instrument().FrequenzL(), 1);
 
         cmd(42, 1000);
-        EXPECT_EQ(panel->PegelL(), 1000);
-        EXPECT_EQ(panel->PegelR(), 1000);
+        EXPECT_EQ(panel->Instrument().PegelL(), 1000);
+        EXPECT_EQ(panel->Instrument().PegelR(), 1000);
         cmd(42, 70000);
-        EXPECT_EQ(panel->PegelL(), 65535);
+        EXPECT_EQ(panel->Instrument().PegelL(), 65535);
         cmd(42, -5);
-        EXPECT_EQ(panel->PegelL(), 0);
+        EXPECT_EQ(panel->Instrument().PegelL(), 0);
         panel->PSetupL->po = 50000;
         cmd(42, 60000);
-        EXPECT_EQ(panel->PegelL(), 50000);
+        EXPECT_EQ(panel->Instrument().PegelL(), 50000);
         panel->PSetupL->po = 65535;
 
         cmd(44, 500);
-        EXPECT_EQ(panel->Generator->Phase(), 180);
+        EXPECT_EQ(panel->Instrument().Generator().Phase(), 180);
         EXPECT_EQ(panel->PhaseSpin->value(), 180);
         cmd(44, -500);
-        EXPECT_EQ(panel->Generator->Phase(), -180);
+        EXPECT_EQ(panel->Instrument().Generator().Phase(), -180);
         EXPECT_EQ(panel->focusWidget(), panel->DummyEdit);
         cmd(44, 0);
 
@@ -358,10 +358,10 @@ TEST_F(Remote, ValueCodesWorkWhateverThePower) {
         EXPECT_EQ(panel->FSetupL->Modus, TFreq_Dlg::fmManuell);
         cmd(52, 8);
         EXPECT_EQ(panel->FSetupL->Signal, TFreq_Dlg::sRectangle);
-        EXPECT_EQ(panel->Generator->ModusL(), FGRechteck);
-        EXPECT_EQ(panel->Generator->ModusR(), FGRechteck);
+        EXPECT_EQ(panel->Instrument().Generator().ModusL(), FGRechteck);
+        EXPECT_EQ(panel->Instrument().Generator().ModusR(), FGRechteck);
         cmd(52, 0);
-        EXPECT_EQ(panel->Generator->ModusL(), FGSinus);
+        EXPECT_EQ(panel->Instrument().Generator().ModusL(), FGSinus);
         panel->FSetupL->ChangeFrequenz(1000);
     }
 }
@@ -385,9 +385,9 @@ TEST_F(Remote, LeftFrequencyAboveTheLimitFollowsTheEndMode) {
         left->Richtung = TFreq_Dlg::rUp;
         left->ChangeFrequenz(1000);
         cmd(40, 30000);
-        EXPECT_EQ(panel->FrequenzL(), c.frequency) << int(c.mode);
+        EXPECT_EQ(panel->Instrument().FrequenzL(), c.frequency) << int(c.mode);
         EXPECT_EQ(left->Richtung, c.direction) << int(c.mode);
-        EXPECT_EQ(panel->MuteL(), c.muted) << int(c.mode);
+        EXPECT_EQ(panel->Instrument().MuteL(), c.muted) << int(c.mode);
     }
 }
 
@@ -395,11 +395,11 @@ TEST_F(Remote, RightChannelCodesFollowTheFrequencyChain) {
     powerOn();
     TFreq_Dlg* left = panel->FSetupL;
     TFreq_Dlg* right = panel->FUnchainedSetupR;
-    ASSERT_TRUE(panel->FLR());
+    ASSERT_TRUE(panel->Instrument().FLR());
     cmd(41, 500);
     EXPECT_EQ(left->Frequenz, 500);
-    EXPECT_EQ(panel->FrequenzL(), 500);
-    EXPECT_EQ(panel->FrequenzR(), 500);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 500);
+    EXPECT_EQ(panel->Instrument().FrequenzR(), 500);
     EXPECT_NE(right->Frequenz, 500);
     cmd(51, 1);
     EXPECT_EQ(left->Modus, TFreq_Dlg::fmAutomatisch);
@@ -408,51 +408,51 @@ TEST_F(Remote, RightChannelCodesFollowTheFrequencyChain) {
     cmd(53, 4);
     EXPECT_EQ(left->Signal, TFreq_Dlg::sRampDown);
     EXPECT_EQ(right->Signal, TFreq_Dlg::sSine);
-    EXPECT_EQ(panel->Generator->ModusL(), FGRampeAb);
-    EXPECT_EQ(panel->Generator->ModusR(), FGRampeAb);
+    EXPECT_EQ(panel->Instrument().Generator().ModusL(), FGRampeAb);
+    EXPECT_EQ(panel->Instrument().Generator().ModusR(), FGRampeAb);
 
     cmd(8, 0); // the right channel keeps what the chain gave it
-    ASSERT_EQ(panel->FSetupR, right);
+    ASSERT_EQ(panel->FSetupR(), right);
     cmd(41, 300);
     EXPECT_EQ(right->Frequenz, 300);
-    EXPECT_EQ(panel->FrequenzR(), 300);
-    EXPECT_EQ(panel->FrequenzL(), 500);
+    EXPECT_EQ(panel->Instrument().FrequenzR(), 300);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 500);
     cmd(51, 7);
     EXPECT_EQ(right->Modus, TFreq_Dlg::fmAutomatisch);
     EXPECT_EQ(left->Modus, TFreq_Dlg::fmManuell);
     cmd(53, 13);
     EXPECT_EQ(right->Signal, TFreq_Dlg::sTriangle);
     EXPECT_EQ(left->Signal, TFreq_Dlg::sRampDown);
-    EXPECT_EQ(panel->Generator->ModusR(), FGDreieck);
-    EXPECT_EQ(panel->Generator->ModusL(), FGRampeAb);
+    EXPECT_EQ(panel->Instrument().Generator().ModusR(), FGDreieck);
+    EXPECT_EQ(panel->Instrument().Generator().ModusL(), FGRampeAb);
 }
 
 TEST_F(Remote, RightLevelCodeFollowsTheLevelChain) {
     powerOn();
     TPegel_Dlg* right = panel->PUnchainedSetupR;
-    ASSERT_TRUE(panel->PLR());
+    ASSERT_TRUE(panel->Instrument().PLR());
     cmd(43, 2000);
     EXPECT_EQ(panel->PSetupL->Pegel, 2000);
-    EXPECT_EQ(panel->PegelL(), 2000);
-    EXPECT_EQ(panel->PegelR(), 2000);
+    EXPECT_EQ(panel->Instrument().PegelL(), 2000);
+    EXPECT_EQ(panel->Instrument().PegelR(), 2000);
     EXPECT_NE(right->Pegel, 2000);
     cmd(17, 0);
     cmd(43, 3000);
     EXPECT_EQ(right->Pegel, 3000);
-    EXPECT_EQ(panel->PegelR(), 3000);
-    EXPECT_EQ(panel->PegelL(), 2000);
+    EXPECT_EQ(panel->Instrument().PegelR(), 3000);
+    EXPECT_EQ(panel->Instrument().PegelL(), 2000);
     right->po = 4000;
     cmd(43, 5000);
-    EXPECT_EQ(panel->PegelR(), 4000);
+    EXPECT_EQ(panel->Instrument().PegelR(), 4000);
 }
 
 TEST_F(Remote, PhaseNinetyPutsTheRightChannelAQuarterPeriodAhead) {
     powerOn();
-    ASSERT_EQ(panel->FrequenzL(), 1000);
-    ASSERT_EQ(panel->FrequenzR(), 1000);
+    ASSERT_EQ(panel->Instrument().FrequenzL(), 1000);
+    ASSERT_EQ(panel->Instrument().FrequenzR(), 1000);
     cmd(44, 90);
-    EXPECT_EQ(panel->Generator->Phase(), 90);
-    const int16_t* sine = panel->Generator->Table(FGSinus, 0);
+    EXPECT_EQ(panel->Instrument().Generator().Phase(), 90);
+    const int16_t* sine = panel->Instrument().Generator().Table(FGSinus, 0);
     for (int i : {0, 1, 43, 44, 11024, 44099}) {
         const auto [l, r] = frame(i);
         const int64_t index = 1000LL * (i + 1);
@@ -468,17 +468,17 @@ TEST_F(Remote, AutomaticModeByCodeFiftyLetsTheTimerStep) {
     left->Wert = 10;
     left->Richtung = TFreq_Dlg::rUp;
     left->FreqTimer.SetInterval(20);
-    const int32_t start = panel->FrequenzL();
+    const int32_t start = panel->Instrument().FrequenzL();
     cmd(50, 3);
     EXPECT_EQ(left->Modus, TFreq_Dlg::fmAutomatisch);
-    EXPECT_TRUE(PumpUntil([&] { return panel->FrequenzL() >= start + 30; }, 2000));
-    EXPECT_EQ(panel->FrequenzR(), panel->FrequenzL());
+    EXPECT_TRUE(PumpUntil([&] { return panel->Instrument().FrequenzL() >= start + 30; }, 2000));
+    EXPECT_EQ(panel->Instrument().FrequenzR(), panel->Instrument().FrequenzL());
 
     cmd(50, 0);
     EXPECT_EQ(left->Modus, TFreq_Dlg::fmManuell);
-    const int32_t stopped = panel->FrequenzL();
+    const int32_t stopped = panel->Instrument().FrequenzL();
     PumpEvents(150);
-    EXPECT_EQ(panel->FrequenzL(), stopped);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), stopped);
 }
 
 // The remainder of a negative parameter is negative or 0. Where it is 0 it is a valid mode or
@@ -664,10 +664,10 @@ TEST_F(Remote, ModulatorCodesWhileItsPanelIsShown) {
 }
 
 TEST_F(Remote, CommandsThroughTheSocket) {
-    ASSERT_NE(panel->RemoteServer, nullptr);
-    ASSERT_TRUE(panel->RemoteServer->IsListening());
+    ASSERT_NE(panel->RemoteControl(), nullptr);
+    ASSERT_TRUE(panel->RemoteControl()->IsListening());
     const QString path = runtime.filePath("TZentavo");
-    ASSERT_EQ(panel->RemoteServer->FullServerName(), path);
+    ASSERT_EQ(panel->RemoteControl()->FullServerName(), path);
 
     TestClient a(path);
     ASSERT_TRUE(a.Connected());
@@ -675,7 +675,7 @@ TEST_F(Remote, CommandsThroughTheSocket) {
     EXPECT_EQ(a.Reply(), std::optional<int32_t>(::getpid()));
     a.Send(Frame(1024, 40, 440));
     EXPECT_EQ(a.Reply(), std::optional<int32_t>(0));
-    EXPECT_EQ(panel->FrequenzL(), 440);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 440);
 
     // Half a request on another connection holds nobody up.
     TestClient b(path);
@@ -683,7 +683,7 @@ TEST_F(Remote, CommandsThroughTheSocket) {
     b.Send(QByteArray("\xff\x13\x00\x04\x99", 5));
     a.Send(Frame(1024, 40, 550));
     EXPECT_EQ(a.Reply(), std::optional<int32_t>(0));
-    EXPECT_EQ(panel->FrequenzL(), 550);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 550);
     EXPECT_FALSE(b.Reply(100));
 
     // Completed, it is a message nobody knows: answered 0, nothing done.
@@ -696,13 +696,13 @@ TEST_F(Remote, CommandsThroughTheSocket) {
     b.Send(Frame(1024, 40, 880).left(9));
     b.socket.disconnectFromServer();
     PumpEvents(100);
-    EXPECT_EQ(panel->FrequenzL(), 550);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 550);
 
     TestClient c(path);
     ASSERT_TRUE(c.Connected());
     c.Send(Frame(1024, 40, 880));
     EXPECT_EQ(c.Reply(), std::optional<int32_t>(0));
-    EXPECT_EQ(panel->FrequenzL(), 880);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 880);
     a.Send(Frame(1024, 54, 1));
     EXPECT_EQ(a.Reply(), std::optional<int32_t>(0));
     EXPECT_EQ(state(), [&] {
@@ -715,7 +715,7 @@ TEST_F(Remote, CommandsThroughTheSocket) {
     a.Send(Frame(1024, 40, 300) + Frame(0, 0, 0));
     EXPECT_EQ(a.Reply(), std::optional<int32_t>(0));
     EXPECT_EQ(a.Reply(), std::optional<int32_t>(::getpid()));
-    EXPECT_EQ(panel->FrequenzL(), 300);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 300);
 }
 
 TEST_F(Remote, CommandsAreHandledWhileAControllerWindowIsOpen) {
@@ -728,14 +728,14 @@ TEST_F(Remote, CommandsAreHandledWhileAControllerWindowIsOpen) {
         modal = QApplication::activeModalWidget() == panel->FSetupL;
         a.Send(Frame(1024, 40, 440));
         reply = a.Reply();
-        during = panel->FrequenzL();
+        during = panel->Instrument().FrequenzL();
         if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
     });
-    panel->OpenFrequencyController(panel->FSetupL);
+    panel->OpenLeftFrequencyController();
     EXPECT_TRUE(modal);
     EXPECT_EQ(reply, std::optional<int32_t>(0));
     EXPECT_EQ(during, 440);
-    EXPECT_EQ(panel->FrequenzL(), 440);
+    EXPECT_EQ(panel->Instrument().FrequenzL(), 440);
 }
 
 TEST_F(Remote, PowerOffThroughTheSocketClosesWithAutoOffAndStillAnswers) {
@@ -751,7 +751,7 @@ TEST_F(Remote, PowerOffThroughTheSocketClosesWithAutoOffAndStillAnswers) {
     a.Send(Frame(1024, 33, 0));
     EXPECT_EQ(a.Reply(), std::optional<int32_t>(0));
     EXPECT_EQ(closed, 1);
-    EXPECT_FALSE(panel->PowerOn());
+    EXPECT_FALSE(panel->Instrument().PowerOn());
     // The panel has let go of its parts; a late command must not reach them.
     a.Send(Frame(1024, 40, 440) + Frame(1024, 0, 0));
     EXPECT_EQ(a.Reply(), std::optional<int32_t>(0));

@@ -24,7 +24,7 @@ TEST_F(Reports, EachLayerReachesTheInstalledReport) {
     panel->DeviceComboChange();
     EXPECT_TRUE(reported(panel->windowTitle() + ": ")) << "panel";
 
-    panel->SetPowerOn(true);
+    panel->Instrument().SetPowerOn(true);
     EXPECT_TRUE(reported("Audio Device: Test device error 4")) << "engine";
 
     mm.waveOut.devices[0].openError = MMSYSERR_NOERROR;

@@ -18,10 +18,10 @@ protected:
 TEST_F(StartupWithSettings, DeviceBeyondTheListShowsNoOutput) {
     EXPECT_EQ(panel->DeviceCombo->currentIndex(), -1);
     EXPECT_EQ(panel->OutputLabel->text(), "---");
-    EXPECT_EQ(panel->Generator->AudioDriver().DeviceID(), -2);
+    EXPECT_EQ(panel->Instrument().Generator().AudioDriver().DeviceID(), -2);
     EXPECT_EQ(panel->pos(), QPoint(40, 30));
-    panel->SetPowerOn(true);
-    EXPECT_FALSE(panel->Generator->enabled());
+    panel->Instrument().SetPowerOn(true);
+    EXPECT_FALSE(panel->Instrument().Generator().enabled());
     EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), 0);
 }
 
@@ -114,13 +114,13 @@ TEST_F(PanelTest, DeviceListAndOutputLabel) {
     panel->DeviceCombo->setCurrentIndex(1);
     panel->DeviceComboChange();
     EXPECT_EQ(panel->OutputLabel->text(), "Test Audio");
-    EXPECT_EQ(panel->Generator->AudioDriver().DeviceID(), 0);
+    EXPECT_EQ(panel->Instrument().Generator().AudioDriver().DeviceID(), 0);
 
     // Changing the device while the power is on reopens it and keeps the power on.
-    panel->SetPowerOn(true);
+    panel->Instrument().SetPowerOn(true);
     panel->Setup_Dlg->AutoOff = true;
     panel->DeviceComboChange();
-    EXPECT_TRUE(panel->PowerOn());
+    EXPECT_TRUE(panel->Instrument().PowerOn());
     EXPECT_TRUE(mm.waveOut.isOpen());
 }
 
@@ -137,8 +137,8 @@ TEST_F(PanelTest, TitlePauseHappensWithTheTitleOff) {
 
 TEST_F(PanelTest, CloseWritesTheStateForTheNextStart) {
     powerOn();
-    panel->SetFLR(false);
-    panel->SetFrequenzL(440);
+    panel->Instrument().SetFLR(false);
+    panel->Instrument().SetFrequenzL(440);
     panel->FSetupL->Frequenz = 440;
     panel->close();
     EXPECT_TRUE(QFile::exists(dir.filePath("Zentavo.ini")));
@@ -147,10 +147,10 @@ TEST_F(PanelTest, CloseWritesTheStateForTheNextStart) {
     TPanelWithDialogs second;
     TPanelUnderTest& next = second.panel;
     next.show();
-    EXPECT_EQ(next.FrequenzL(), 440);
-    EXPECT_FALSE(next.FLR());
+    EXPECT_EQ(next.Instrument().FrequenzL(), 440);
+    EXPECT_FALSE(next.Instrument().FLR());
     EXPECT_EQ(next.DeviceCombo->currentIndex(), 1);
-    EXPECT_FALSE(next.PowerOn());
+    EXPECT_FALSE(next.Instrument().PowerOn());
 }
 
 class StartupWithHighResolution : public PanelTest {
@@ -167,8 +167,8 @@ protected:
 
 TEST_F(StartupWithHighResolution, IsAppliedAtStartAndAfterAChangeAndWrittenAtClose) {
     EXPECT_TRUE(panel->Setup_Dlg->HighResolution);
-    EXPECT_TRUE(panel->Generator->HighResolution());
-    ASSERT_TRUE(panel->PowerOn());
+    EXPECT_TRUE(panel->Instrument().Generator().HighResolution());
+    ASSERT_TRUE(panel->Instrument().PowerOn());
     EXPECT_TRUE(playsFloat());
 
     const int writes = mm.waveOut.count(TMemoryWaveOut::Call::Write);
@@ -176,7 +176,7 @@ TEST_F(StartupWithHighResolution, IsAppliedAtStartAndAfterAChangeAndWrittenAtClo
     panel->ApplyHighResolution();
     EXPECT_EQ(mm.waveOut.count(TMemoryWaveOut::Call::Write), writes + 1);
     EXPECT_FALSE(playsFloat());
-    EXPECT_TRUE(panel->PowerOn());
+    EXPECT_TRUE(panel->Instrument().PowerOn());
 
     panel->close();
     EXPECT_FALSE(

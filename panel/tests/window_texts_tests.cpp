@@ -290,7 +290,7 @@ protected:
 TEST_P(WindowTexts, EveryWindowShowsTheTextsOfItsLanguage) {
     const int language = GetParam();
     ASSERT_EQ(LanguageIndex, language);
-    ASSERT_TRUE(panel->FLR() && panel->PLR());
+    ASSERT_TRUE(panel->Instrument().FLR() && panel->Instrument().PLR());
     for (const TWindowText& t : kWindowTexts) {
         QWidget* w = window(t.window);
         ASSERT_NE(w, nullptr) << t.window;

@@ -12,7 +12,7 @@ using EventLog = std::vector<std::string>;
 
 inline void Hook(TFreq_Dlg& d, EventLog& log) {
     auto entry = [&log](const char* what) {
-        return [&log, what](TFreq_Dlg* s) { log.push_back(what + std::to_string(s->Frequenz)); };
+        return [&log, what](TFreqSweep* s) { log.push_back(what + std::to_string(s->Frequenz)); };
     };
     d.OnFreqChange = entry("freq ");
     d.OnModeChange = entry("mode ");
@@ -22,7 +22,7 @@ inline void Hook(TFreq_Dlg& d, EventLog& log) {
 
 inline void Hook(TPegel_Dlg& d, EventLog& log) {
     auto entry = [&log](const char* what) {
-        return [&log, what](TPegel_Dlg* s) { log.push_back(what + std::to_string(s->Pegel)); };
+        return [&log, what](TPegelSweep* s) { log.push_back(what + std::to_string(s->Pegel)); };
     };
     d.OnPegelChange = entry("pegel ");
     d.OnMuteOn = entry("muteOn ");

@@ -350,7 +350,7 @@ TYPED_TEST(SweepController, LowerLimitAboveUpperFollowsTheOrderOfTests) {
         SCOPED_TRACE(testing::Message() << "mode " << c.endeModus << " in " << c.in);
         C d;
         int mutes = 0;
-        d.OnMuteOn = [&](C*) { ++mutes; };
+        d.OnMuteOn = [&](auto*) { ++mutes; };
         S::Lower(d) = S::CrossedLower;
         S::Upper(d) = S::CrossedUpper;
         d.EndeModus = static_cast<decltype(d.EndeModus)>(c.endeModus);
@@ -523,7 +523,7 @@ TYPED_TEST(SweepController, CopySetupValuesLeavesTheMuteLatch) {
     using S = Sweep<C>;
     auto& d = this->dlg;
     C source;
-    source.OnMuteOn = [](C*) {};
+    source.OnMuteOn = [](auto*) {};
     source.EndeModus = C::emStumm;
     S::Change(source, S::Latch.sourceAt);
     ASSERT_TRUE(source.GetMuteSend());

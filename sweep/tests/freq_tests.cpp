@@ -47,7 +47,7 @@ TEST_F(FreqController, ReversingSweepRunsBetweenTheLimits) {
     dlg.Frequenz = 1100;
     std::vector<int> seen;
     std::vector<D::TfRichtung> dirs;
-    dlg.OnFreqChange = [&](D* s) {
+    dlg.OnFreqChange = [&](TFreqSweep* s) {
         seen.push_back(s->Frequenz);
         dirs.push_back(s->Richtung);
     };

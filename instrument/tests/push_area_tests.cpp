@@ -1,5 +1,5 @@
 // The push-area table: the lookups the panel makes into it find one row each.
-#include "panel/PushAreas.h"
+#include "instrument/PushAreas.h"
 
 #include <gtest/gtest.h>
 
