@@ -50,7 +50,10 @@ constexpr pa_usec_t BatchUsec = 1000;
 // before a change told then would be placed there; the changes told meanwhile (a fast sweep's
 // steps joining one fade) share that one rewrite.
 constexpr pa_usec_t LeadUsec = 2000;
+// The server's timing is asked for soon after a rewrite, whose rewind moves its read index,
+// and seldom in steady play, where each answer costs about as much as the playing itself.
 constexpr pa_usec_t TickUsec = 50000;
+constexpr pa_usec_t SteadyTickUsec = 200000;
 // No timing answer for this long: the server hangs.
 constexpr pa_usec_t WatchdogUsec = 1500000;
 constexpr auto OpenLimit = std::chrono::milliseconds(2000);
@@ -70,6 +73,7 @@ struct TPulseOutput {
     unsigned generation = 0;
     pa_stream* stream = nullptr;
     pa_time_event* tick = nullptr;
+    pa_usec_t tickDue = 0;
     pa_time_event* flush = nullptr;
     int64_t batchSwitch = -1;
     pa_usec_t batchStart = 0;
@@ -240,6 +244,7 @@ struct TPulseOutput {
         const int64_t bottom = d->timeline.bottom();
         if (bottom > d->dirtyAt && d->timeUntil(bottom, safe) > BatchUsec) {
             d->writeRange(std::max<int64_t>(0, d->dirtyAt - Overlap), std::min(bottom, d->written));
+            d->tickSoon();
             if (d->started && (d->pipeWire || !d->rewinds)) d->askLanding(d->dirtyAt);
             d->dirtyAt = bottom;
             d->batchSwitch = -1;
@@ -284,6 +289,7 @@ struct TPulseOutput {
     // Writes the queue again from `from` on.
     void rewrite(int64_t from) {
         if (from < written) writeRange(from, written);
+        tickSoon();
         fill();
         if (!started) {
             started = true;
@@ -327,7 +333,15 @@ struct TPulseOutput {
             }
         }
         d->fill();
-        pa_context_rttime_restart(pa_stream_get_context(d->stream), e, pa_rtclock_now() + TickUsec);
+        d->tickDue = pa_rtclock_now() + SteadyTickUsec;
+        pa_context_rttime_restart(pa_stream_get_context(d->stream), e, d->tickDue);
+    }
+
+    void tickSoon() {
+        const pa_usec_t due = pa_rtclock_now() + TickUsec;
+        if (!tick || tickDue <= due) return;
+        tickDue = due;
+        pa_context_rttime_restart(pa_stream_get_context(stream), tick, due);
     }
 
     static void onTiming(pa_stream*, int success, void* user) {
@@ -435,8 +449,9 @@ public:
         d->rewinds = !pipeWire && sinkRewinds(d->stream);
         d->lastTiming = pa_rtclock_now();
         d->fill();
-        d->tick = pa_context_rttime_new(server.context(), pa_rtclock_now() + TickUsec,
-                                        &TPulseOutput::onTick, d.get());
+        d->tickDue = pa_rtclock_now() + TickUsec;
+        d->tick =
+            pa_context_rttime_new(server.context(), d->tickDue, &TPulseOutput::onTick, d.get());
         d->flush = pa_context_rttime_new(server.context(), PA_USEC_INVALID, &TPulseOutput::onFlush,
                                          d.get());
         handle = reinterpret_cast<WaveOutHandle>(d.get());
