@@ -34,10 +34,15 @@ namespace {
 
 constexpr double Seconds = 10;
 
-double processCpu() {
+// CPU seconds of this process (CLOCK_PROCESS_CPUTIME_ID) or of the calling thread.
+double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double callingThreadCpu() {
+    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 double wall() {
@@ -149,19 +154,19 @@ Generator generatorCpu() {
     if (!gen.enabled()) return g;
     gen.neueFrequenz();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    double cpu0 = processCpu(), wall0 = wall();
+    double cpu0 = cpuSeconds(), wall0 = wall();
     Meter meter;
     std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
-    g.steady = (processCpu() - cpu0) / (wall() - wall0);
+    g.steady = (cpuSeconds() - cpu0) / (wall() - wall0);
     g.steadyUsage = meter.read();
 
     // The first run is timed for CPU, the second waits for the sound.
     gen.SoftFreqChange = true;
-    cpu0 = processCpu();
+    cpu0 = cpuSeconds();
     wall0 = wall();
     meter = Meter();
     sweep(gen, Seconds, false, g);
-    g.sweep = (processCpu() - cpu0) / (wall() - wall0);
+    g.sweep = (cpuSeconds() - cpu0) / (wall() - wall0);
     g.sweepUsage = meter.read();
     sweep(gen, Seconds / 2, true, g);
     gen.SetEnabled(false);
@@ -173,12 +178,6 @@ class TIdleWaveOut : public TMemoryWaveOut {
 public:
     int fadeVolume(WaveOutHandle, uint32_t, bool) override { return MMSYSERR_NOERROR; }
 };
-
-double callingThreadCpu() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 // CPU per second of a timer alone that wakes every 10 ms, as the sweep's does.
 double timerCpu() {

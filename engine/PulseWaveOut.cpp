@@ -323,7 +323,7 @@ struct TPulseOutput {
     }
 
     // While the stream lives: asks for the server's timing and keeps the queue full.
-    static void onTick(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* user) {
+    static void onTick(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
         auto* d = static_cast<TPulseOutput*>(user);
         if (pa_stream_get_state(d->stream) != PA_STREAM_READY) return;
         if (!d->timingAsked) {
@@ -333,15 +333,17 @@ struct TPulseOutput {
             }
         }
         d->fill();
-        d->tickDue = pa_rtclock_now() + SteadyTickUsec;
-        pa_context_rttime_restart(pa_stream_get_context(d->stream), e, d->tickDue);
+        d->armTick(pa_rtclock_now() + SteadyTickUsec);
+    }
+
+    void armTick(pa_usec_t due) {
+        tickDue = due;
+        pa_context_rttime_restart(pa_stream_get_context(stream), tick, due);
     }
 
     void tickSoon() {
         const pa_usec_t due = pa_rtclock_now() + TickUsec;
-        if (!tick || tickDue <= due) return;
-        tickDue = due;
-        pa_context_rttime_restart(pa_stream_get_context(stream), tick, due);
+        if (tick && tickDue > due) armTick(due);
     }
 
     static void onTiming(pa_stream*, int success, void* user) {
