@@ -5,6 +5,7 @@
 // 95th percentile are printed against the goals of the sound server it runs on
 // (ZENTAVO_SOUND_SERVER). The hard changes are also searched for clicks: a phase step beyond the
 // change itself, where the new tone does not start at its buffer's first frame right at the cut.
+// The tones alternate, so the cuts are found in order along the recording.
 // The changes are also timed by the device's own clock: from the command to the answer of
 // message 1, which comes once the stream's timing says the new tone plays (the recording's
 // clock runs early where the sink renders ahead).
@@ -48,15 +49,15 @@ constexpr double Amplitude = 32767.0 / 32768;
 
 // Whether the change after `e` is a clean cut: the old tone runs on unchanged up to a frame J,
 // and from J on the new tone plays from its buffer's first frame (which holds table index F).
-bool cleanCut(const TRecording& r, const Event& e) {
-    // The recording's clock may be off by what the sink renders ahead: the cut is looked for
-    // before the first window of the new tone rather than at the command's time.
-    const auto near = static_cast<ptrdiff_t>((e.at - r.start - 0.1) * Rate);
-    if (near < static_cast<ptrdiff_t>(Rate / 10)) return false;
+// `from` is where the recording holds the old tone already: the search does not lean on the
+// recording's clock, which runs early where the sink renders ahead. Returns the first window of
+// the new tone, where the next search starts, or -1 where it was not found.
+ptrdiff_t cleanCut(const TRecording& r, const Event& e, ptrdiff_t from, bool& clean) {
+    clean = false;
     const auto b = static_cast<ptrdiff_t>(
-        FirstToneWindow(r.left, static_cast<size_t>(near), Window, e.frequency, Amplitude));
+        FirstToneWindow(r.left, static_cast<size_t>(from), Window, e.frequency, Amplitude));
     const ptrdiff_t fitFrom = b - static_cast<ptrdiff_t>(Rate / 1000 * 60);
-    if (b + 882 >= static_cast<ptrdiff_t>(r.left.size()) || fitFrom < 0) return false;
+    if (b + 882 >= static_cast<ptrdiff_t>(r.left.size()) || fitFrom < from) return -1;
     const std::vector<float> window(r.left.begin() + fitFrom, r.left.begin() + fitFrom + Rate / 50);
     const double phase = PhaseDegrees(window, e.before) * std::numbers::pi / 180;
     const auto old = [&](ptrdiff_t n) {
@@ -67,18 +68,19 @@ bool cleanCut(const TRecording& r, const Event& e) {
     ptrdiff_t cut = fitFrom;
     while (cut < b && std::abs(r.left[static_cast<size_t>(cut)] - old(cut)) < 2e-3)
         ++cut;
-    const auto from = static_cast<size_t>(cut + 2);
-    if (!HoldsTone(r.left, from, 441, e.frequency, Amplitude)) return false;
-    const std::vector<float> next(r.left.begin() + static_cast<ptrdiff_t>(from),
-                                  r.left.begin() + static_cast<ptrdiff_t>(from) + 441);
-    // x[from + n] = sin(2 pi F (from + n - S + 1) / rate): the start frame S it implies.
+    const auto after = static_cast<size_t>(cut + 2);
+    if (!HoldsTone(r.left, after, 441, e.frequency, Amplitude)) return b;
+    const std::vector<float> next(r.left.begin() + static_cast<ptrdiff_t>(after),
+                                  r.left.begin() + static_cast<ptrdiff_t>(after) + 441);
+    // x[after + n] = sin(2 pi F (after + n - S + 1) / rate): the start frame S it implies.
     const double period = Rate / e.frequency;
     const double start =
-        static_cast<double>(from) + 1 - PhaseDegrees(next, e.frequency) / 360 * period;
+        static_cast<double>(after) + 1 - PhaseDegrees(next, e.frequency) / 360 * period;
     double d = std::fmod(start - static_cast<double>(cut), period);
     if (d > period / 2) d -= period;
     if (d < -period / 2) d += period;
-    return std::abs(d) <= 1.5;
+    clean = std::abs(d) <= 1.5;
+    return b;
 }
 
 void sleepSeconds(double s) {
@@ -151,11 +153,18 @@ bool measure(int entry, bool soft, Rows& rows) {
         rows.change.push_back(d);
     for (double d : delays(r, powerOn))
         rows.powerOn.push_back(d);
-    if (!soft)
+    // The first cut is searched for from the steady tone before it, each later one after the last.
+    if (!soft && !changes.empty()) {
+        ptrdiff_t from = std::max<ptrdiff_t>(
+            0, static_cast<ptrdiff_t>((changes.front().at - r.start - 0.4) * Rate));
         for (const Event& e : changes) {
             ++rows.checked;
-            if (!cleanCut(r, e)) ++rows.clicks;
+            bool clean = false;
+            const ptrdiff_t b = cleanCut(r, e, from, clean);
+            if (!clean) ++rows.clicks;
+            if (b >= 0) from = b + static_cast<ptrdiff_t>(Window);
         }
+    }
     return true;
 }
 
@@ -197,5 +206,15 @@ int main(int argc, char** argv) {
     print("power on -> tone (SoftChange=0)", hard.powerOn, pipeWire ? 40 : 20);
     print("power on -> tone (SoftChange=1)", soft.powerOn, 100);
     std::printf("%-38s %d of %d (goal 0)\n", "clicks at a hard change", hard.clicks, hard.checked);
+    // The monitor of a sink that rewinds hands each frame on as first rendered: its recording
+    // splices old and new where the sink had rendered to, not where a listener hears the cut.
+    if (server == "pulse")
+        std::printf("%-38s not a measure on a sink that rewinds: its monitor records each frame "
+                    "as first rendered, not as heard after the rewind (pulse_norewinds shows the "
+                    "cut)\n",
+                    "");
+    if (server == "pulse" || pipeWire)
+        std::printf("the rows timed by the recording show its 5 ms window where the sink renders "
+                    "ahead of its clock; those by the device's clock are the measure\n");
     return 0;
 }
