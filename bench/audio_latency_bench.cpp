@@ -65,8 +65,11 @@ ptrdiff_t cleanCut(const TRecording& r, const Event& e, ptrdiff_t from, bool& cl
                std::sin(2 * std::numbers::pi * e.before * static_cast<double>(n - fitFrom) / Rate +
                         phase);
     };
+    // The fit passes a window that begins with a few frames of the old tone: the cut may lie
+    // just after `b`.
     ptrdiff_t cut = fitFrom;
-    while (cut < b && std::abs(r.left[static_cast<size_t>(cut)] - old(cut)) < 2e-3)
+    while (cut < b + static_cast<ptrdiff_t>(Window) &&
+           std::abs(r.left[static_cast<size_t>(cut)] - old(cut)) < 2e-3)
         ++cut;
     const auto after = static_cast<size_t>(cut + 2);
     if (!HoldsTone(r.left, after, 441, e.frequency, Amplitude)) return b;
