@@ -47,17 +47,20 @@ struct Rows {
 
 constexpr double Amplitude = 32767.0 / 32768;
 
+struct Cut {
+    ptrdiff_t newTone = -1; // the first window of the new tone, -1 where it was not found
+    bool clean = false;
+};
+
 // Whether the change after `e` is a clean cut: the old tone runs on unchanged up to a frame J,
 // and from J on the new tone plays from its buffer's first frame (which holds table index F).
 // `from` is where the recording holds the old tone already: the search does not lean on the
-// recording's clock, which runs early where the sink renders ahead. Returns the first window of
-// the new tone, where the next search starts, or -1 where it was not found.
-ptrdiff_t cleanCut(const TRecording& r, const Event& e, ptrdiff_t from, bool& clean) {
-    clean = false;
+// recording's clock, which runs early where the sink renders ahead.
+Cut findCut(const TRecording& r, const Event& e, ptrdiff_t from) {
     const auto b = static_cast<ptrdiff_t>(
         FirstToneWindow(r.left, static_cast<size_t>(from), Window, e.frequency, Amplitude));
     const ptrdiff_t fitFrom = b - static_cast<ptrdiff_t>(Rate / 1000 * 60);
-    if (b + 882 >= static_cast<ptrdiff_t>(r.left.size()) || fitFrom < from) return -1;
+    if (b + 882 >= static_cast<ptrdiff_t>(r.left.size()) || fitFrom < from) return {};
     const std::vector<float> window(r.left.begin() + fitFrom, r.left.begin() + fitFrom + Rate / 50);
     const double phase = PhaseDegrees(window, e.before) * std::numbers::pi / 180;
     const auto old = [&](ptrdiff_t n) {
@@ -72,7 +75,7 @@ ptrdiff_t cleanCut(const TRecording& r, const Event& e, ptrdiff_t from, bool& cl
            std::abs(r.left[static_cast<size_t>(cut)] - old(cut)) < 2e-3)
         ++cut;
     const auto after = static_cast<size_t>(cut + 2);
-    if (!HoldsTone(r.left, after, 441, e.frequency, Amplitude)) return b;
+    if (!HoldsTone(r.left, after, 441, e.frequency, Amplitude)) return {b, false};
     const std::vector<float> next(r.left.begin() + static_cast<ptrdiff_t>(after),
                                   r.left.begin() + static_cast<ptrdiff_t>(after) + 441);
     // x[after + n] = sin(2 pi F (after + n - S + 1) / rate): the start frame S it implies.
@@ -82,8 +85,7 @@ ptrdiff_t cleanCut(const TRecording& r, const Event& e, ptrdiff_t from, bool& cl
     double d = std::fmod(start - static_cast<double>(cut), period);
     if (d > period / 2) d -= period;
     if (d < -period / 2) d += period;
-    clean = std::abs(d) <= 1.5;
-    return b;
+    return {b, std::abs(d) <= 1.5};
 }
 
 void sleepSeconds(double s) {
@@ -162,10 +164,9 @@ bool measure(int entry, bool soft, Rows& rows) {
             0, static_cast<ptrdiff_t>((changes.front().at - r.start - 0.4) * Rate));
         for (const Event& e : changes) {
             ++rows.checked;
-            bool clean = false;
-            const ptrdiff_t b = cleanCut(r, e, from, clean);
-            if (!clean) ++rows.clicks;
-            if (b >= 0) from = b + static_cast<ptrdiff_t>(Window);
+            const Cut cut = findCut(r, e, from);
+            if (!cut.clean) ++rows.clicks;
+            if (cut.newTone >= 0) from = cut.newTone + static_cast<ptrdiff_t>(Window);
         }
     }
     return true;
